@@ -1,0 +1,30 @@
+# Settings of the build or installation, compiled into one generated header <vx/build_settings.h>.
+set(VX_ANSI_CODEPAGE "CP936" CACHE STRING "ANSI code page of files, scripts and the wire (an iconv name)")
+set(VX_STORE_KEY "51572d4a4d2d56582d48414c4c2d53544f52" CACHE STRING
+    "The 18 data bytes of the account-store key, as 36 hexadecimal digits")
+set(VX_PUBLISHER_KEY "" CACHE STRING
+    "Ed25519 public key of the publisher (64 hexadecimal digits); empty: no file verifies")
+set(VX_PRINTSCREEN_URL "" CACHE STRING "Portal page opened after a Print Screen in the hall window")
+option(VX_WITH_WEBKIT "Web banners on WebKitGTK (otherwise a banner that opens the system browser)" ${WEBKIT_FOUND})
+option(VX_WITH_APPINDICATOR "Tray icon through libayatana-appindicator" ${APPINDICATOR_FOUND})
+
+string(LENGTH "${VX_STORE_KEY}" _key_length)
+if(NOT _key_length EQUAL 36 OR NOT VX_STORE_KEY MATCHES "^[0-9a-fA-F]+$")
+  message(FATAL_ERROR "VX_STORE_KEY must be 36 hexadecimal digits")
+endif()
+string(REGEX REPLACE "([0-9a-fA-F][0-9a-fA-F])" "0x\\1, " VX_STORE_KEY_BYTES "${VX_STORE_KEY}")
+if(NOT VX_PUBLISHER_KEY STREQUAL "" AND NOT VX_PUBLISHER_KEY MATCHES "^[0-9a-fA-F]+$")
+  message(FATAL_ERROR "VX_PUBLISHER_KEY must be hexadecimal digits")
+endif()
+foreach(flag VX_WITH_WEBKIT VX_WITH_APPINDICATOR)
+  if(${flag})
+    set(${flag}_VALUE 1)
+  else()
+    set(${flag}_VALUE 0)
+  endif()
+endforeach()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${PROJECT_BINARY_DIR}/generated/vx/build_settings.h @ONLY)
+add_library(vx_settings INTERFACE)
+target_include_directories(vx_settings INTERFACE ${PROJECT_BINARY_DIR}/generated)
+add_library(vx::settings ALIAS vx_settings)
