@@ -1,0 +1,191 @@
+#include "hall/res/pack_loader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "hall/res/little_endian.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr std::size_t kNameBufferSize = 260;
+constexpr std::size_t kHashedBytes = 256;
+constexpr std::size_t kMaxNameWords = 64;
+
+std::uint32_t RotateLeft1(std::uint32_t value) {
+  return value << 1 | value >> 31;
+}
+
+}  // namespace
+
+std::uint32_t NameToId(std::string_view name) {
+  // Lower-cased bytes up to the first zero, at most 256 of them, as little-endian words, followed by two
+  // fixed words; room for 64 words of text and the two.
+  std::array<std::uint32_t, kMaxNameWords + 2> words{};
+  const std::size_t limit = std::min({name.size(), kNameBufferSize, kHashedBytes});
+  std::size_t length = 0;
+  while (length < limit && name[length] != '\0') {
+    std::uint8_t byte = static_cast<std::uint8_t>(name[length]);
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<std::uint8_t>(byte + ('a' - 'A'));
+    words[length / 4] |= static_cast<std::uint32_t>(byte) << (8 * (length % 4));
+    ++length;
+  }
+  const std::size_t count = (length + 3) / 4;
+  words[count] = 0x9BE74448u;
+  words[count + 1] = 0x66F42C48u;
+
+  std::uint32_t v = 0xF4FA8928u;
+  std::uint32_t x = 0x37A8470Eu;
+  std::uint32_t y = 0x7758B42Bu;
+  for (std::size_t k = 0; k < count + 2; ++k) {
+    const std::uint32_t w = words[k];
+    v = RotateLeft1(v);
+    const std::uint32_t t = 0x267B0B11u ^ v;
+    x ^= w;
+    y ^= w;
+    const std::uint32_t a = ((t + y) | 0x02040801u) & 0xBFEF7FDFu;
+    const std::uint32_t b = ((t + x) | 0x00804021u) & 0x7DFEFBFFu;
+
+    const std::uint64_t px = static_cast<std::uint64_t>(x) * a;
+    const std::uint32_t low1 = static_cast<std::uint32_t>(px);
+    const std::uint32_t high1 = static_cast<std::uint32_t>(px >> 32);
+    const std::uint64_t sumX = std::uint64_t{low1} + high1 + (high1 != 0 ? 1 : 0);
+    x = static_cast<std::uint32_t>(sumX) + static_cast<std::uint32_t>(sumX >> 32);
+
+    const std::uint64_t py = static_cast<std::uint64_t>(y) * b;
+    const std::uint32_t low2 = static_cast<std::uint32_t>(py);
+    const std::uint32_t high2 = static_cast<std::uint32_t>(py >> 32);
+    const std::uint64_t sumY = std::uint64_t{low2} + (high2 << 1) + (high2 >> 31);
+    y = static_cast<std::uint32_t>(sumY) + 2 * static_cast<std::uint32_t>(sumY >> 32);
+  }
+  return x ^ y;
+}
+
+CVXPFileLoader::~CVXPFileLoader() = default;
+
+void CVXPFileLoader::Close() {
+  open_ = false;
+  path_.clear();
+  file_.reset();
+  bytes_.clear();
+  packSize_ = 0;
+  header_.fill(0);
+  records_.clear();
+  directory_.clear();
+  cache_.clear();
+}
+
+bool CVXPFileLoader::Open(const std::u16string& path) {
+  if (!OpenPath(platform::ResolveWide(path))) return false;
+  path_ = path;
+  return true;
+}
+
+bool CVXPFileLoader::OpenPath(const std::filesystem::path& path) {
+  Close();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return false;
+  file_.reset(std::fopen(path.c_str(), "rb"));
+  if (!file_) return false;
+  // Entries are read once each into buffers of their own; stdio's buffer would only add a copy.
+  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+  packSize_ = size;
+  if (!ParseHeaderAndDirectory()) {
+    Close();
+    return false;
+  }
+  path_ = path.u16string();
+  return true;
+}
+
+bool CVXPFileLoader::OpenBytes(std::vector<std::uint8_t> bytes) {
+  Close();
+  bytes_ = std::move(bytes);
+  packSize_ = bytes_.size();
+  if (!ParseHeaderAndDirectory()) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool CVXPFileLoader::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t length) {
+  if (length == 0) return true;
+  if (offset > packSize_ || length > packSize_ - offset) return false;
+  if (!file_) {
+    std::memcpy(out, bytes_.data() + offset, length);
+    return true;
+  }
+  if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
+  return std::fread(out, 1, length, file_.get()) == length;
+}
+
+bool CVXPFileLoader::ParseHeaderAndDirectory() {
+  // A pack shorter than its header opens with the missing header bytes as zero, so without entries.
+  const std::size_t headerBytes =
+      static_cast<std::size_t>(std::min<std::uint64_t>(packSize_, vxres::kPackHeaderSize));
+  if (headerBytes < sizeof vxres::kPackMagic || !ReadAt(0, header_.data(), headerBytes)) return false;
+  if (!std::equal(std::begin(vxres::kPackMagic), std::end(vxres::kPackMagic), header_.begin())) return false;
+
+  // Only whole records that lie inside the pack are read, however many the header claims.
+  const std::uint64_t directoryRoom = packSize_ - headerBytes;
+  const std::size_t count = static_cast<std::size_t>(
+      std::min<std::uint64_t>(ClaimedEntryCount(), directoryRoom / vxres::kPackRecordSize));
+  std::vector<std::uint8_t> directory(count * vxres::kPackRecordSize);
+  if (!ReadAt(vxres::kPackHeaderSize, directory.data(), directory.size())) return false;
+
+  records_.reserve(count);
+  directory_.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t* record = directory.data() + k * vxres::kPackRecordSize;
+    records_.push_back({vxres::ReadU32(record), vxres::ReadU32(record + 4), vxres::ReadU32(record + 8)});
+    directory_.try_emplace(records_.back().id, k);  // of duplicate ids the first stays
+  }
+  open_ = true;
+  return true;
+}
+
+std::uint32_t CVXPFileLoader::ClaimedEntryCount() const {
+  return vxres::ReadU32(header_.data() + 8);
+}
+
+std::uint32_t CVXPFileLoader::DataBase() const {
+  return vxres::ReadU32(header_.data() + 12);
+}
+
+std::uint64_t CVXPFileLoader::DataStart(std::uint32_t dataBase, const vxres::PackRecord& record) {
+  return vxres::kPackHeaderSize + std::uint64_t{dataBase} + record.offset;
+}
+
+const vxres::PackRecord* CVXPFileLoader::Find(std::uint32_t id) const {
+  const auto found = directory_.find(id);
+  return found == directory_.end() ? nullptr : &records_[found->second];
+}
+
+std::uint32_t CVXPFileLoader::GetSize(std::uint32_t id) const {
+  const vxres::PackRecord* record = Find(id);
+  return record == nullptr ? 0 : record->size;
+}
+
+bool CVXPFileLoader::Load(std::string_view name, const std::uint8_t** data, std::uint32_t* size) {
+  return LoadId(NameToId(name), data, size);
+}
+
+bool CVXPFileLoader::LoadId(std::uint32_t id, const std::uint8_t** data, std::uint32_t* size) {
+  if (data == nullptr) return false;
+  const vxres::PackRecord* record = Find(id);
+  if (record == nullptr) return false;
+  auto cached = cache_.find(id);
+  if (cached == cache_.end()) {
+    // At least one byte, so that an empty entry still gets a buffer of its own.
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::uint32_t>(record->size, 1));
+    if (!ReadAt(DataStart(DataBase(), *record), buffer.get(), record->size)) return false;
+    cached = cache_.emplace(id, CachedEntry{std::move(buffer), record->size}).first;
+  }
+  *data = cached->second.data.get();
+  if (size != nullptr) *size = cached->second.size;
+  return true;
+}

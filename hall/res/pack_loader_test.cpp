@@ -1,0 +1,242 @@
+#include "hall/res/pack_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "hall/res/little_endian.h"
+#include "hall/res/pack_writer.h"
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+std::string Text(const std::uint8_t* data, std::uint32_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// A header claiming `count` records at `dataBase`, followed by `records` and then `data`.
+std::vector<std::uint8_t> RawPack(std::uint32_t count, std::uint32_t dataBase,
+                                  const std::vector<vxres::PackRecord>& records, std::string_view data) {
+  std::vector<std::uint8_t> pack(std::begin(vxres::kPackMagic), std::end(vxres::kPackMagic));
+  vxres::AppendU32(pack, 0);
+  vxres::AppendU32(pack, count);
+  vxres::AppendU32(pack, dataBase);
+  pack.resize(vxres::kPackHeaderSize);
+  for (const vxres::PackRecord& record : records) {
+    vxres::AppendU32(pack, record.id);
+    vxres::AppendU32(pack, record.size);
+    vxres::AppendU32(pack, record.offset);
+  }
+  pack.insert(pack.end(), data.begin(), data.end());
+  return pack;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("pack_loader_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(NameToId, KnownValuesAndCaseFolding) {
+  EXPECT_EQ(NameToId("abc"), 0x10E668B5u);
+  struct Case {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"abc", "ABC", true},
+      {"Login.luac", "login.LUAC", true},
+      {"server.luac", "server.luac", true},
+      {"a\\b.lua", "a/b.lua", false},  // separators are not normalised
+      {"abc", "abd", false},
+      {"abc", "abc ", false},
+      {"\xc4\xe3.png", "\xe4\xe3.png", false},    // only A to Z fold, not bytes of double-byte characters
+      {"abc", std::string("abc\0def", 7), true},  // hashing stops at the first zero byte
+      {std::string(256, 'x') + "a", std::string(256, 'x') + "bcd", true},  // 257+ bytes: first 256 count
+      {std::string(255, 'x') + "a", std::string(255, 'x') + "b", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NameToId(c.a) == NameToId(c.b), c.same) << c.a.size() << " vs " << c.b.size();
+  }
+}
+
+TEST(NameToId, LengthsAroundWordBoundariesDiffer) {
+  std::vector<std::uint32_t> ids;
+  for (std::size_t length = 0; length <= 12; ++length) ids.push_back(NameToId(std::string(length, 'q')));
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+TEST(PackLoader, LoadsWhatTheWriterStored) {
+  CVXPackWriter writer;
+  ASSERT_TRUE(writer.Add("Login.luac", "chunk one"));
+  ASSERT_TRUE(writer.Add("empty.txt", ""));
+  ASSERT_TRUE(writer.Add("img\\bg.bmp", std::string(1000, '\x7f')));
+  EXPECT_FALSE(writer.Add("LOGIN.LUAC", "duplicate"));
+  CVXPFileLoader loader;
+  ASSERT_TRUE(loader.OpenBytes(writer.Build()));
+  EXPECT_EQ(loader.Records().size(), 3u);
+
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(loader.Load("login.luac", &data, &size));
+  EXPECT_EQ(Text(data, size), "chunk one");
+  ASSERT_TRUE(loader.Load("empty.txt", &data, &size));
+  EXPECT_NE(data, nullptr);
+  EXPECT_EQ(size, 0u);
+  ASSERT_TRUE(loader.Load("IMG\\BG.BMP", &data, &size));
+  EXPECT_EQ(Text(data, size), std::string(1000, '\x7f'));
+  EXPECT_EQ(loader.GetSize(NameToId("img\\bg.bmp")), 1000u);
+  EXPECT_EQ(loader.GetSize(NameToId("missing")), 0u);
+  EXPECT_FALSE(loader.Load("img/bg.bmp", &data, &size));
+  EXPECT_FALSE(loader.Load("Login.luac", nullptr, &size));
+}
+
+TEST(PackLoader, RefusesWhatIsNotAPack) {
+  const std::vector<std::vector<std::uint8_t>> refused = {
+      {},
+      Bytes("PX"),
+      Bytes("PXV"),
+      Bytes("PXV1" + std::string(44, '\0')),
+      Bytes("pxv" + std::string(45, '\0')),
+      Bytes(std::string("\0PXV", 4) + std::string(44, '\0')),
+  };
+  for (const auto& bytes : refused) {
+    CVXPFileLoader loader;
+    EXPECT_FALSE(loader.OpenBytes(bytes)) << bytes.size();
+    EXPECT_FALSE(loader.IsOpen());
+  }
+}
+
+TEST(PackLoader, ShortHeaderAndEmptyDirectoryOpenWithoutEntries) {
+  const std::vector<std::vector<std::uint8_t>> empty = {
+      Bytes(std::string("PXV\0", 4)),
+      Bytes(std::string("PXV\0\0\0\0\0\x05\0\0\0", 12)),  // claims 5 records but ends inside the header
+      RawPack(0, 0, {}, ""),
+      RawPack(0, 0, {}, "stray data"),
+  };
+  for (const auto& bytes : empty) {
+    CVXPFileLoader loader;
+    ASSERT_TRUE(loader.OpenBytes(bytes)) << bytes.size();
+    EXPECT_TRUE(loader.Records().empty());
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    EXPECT_FALSE(loader.Load("abc", &data, &size));
+  }
+}
+
+TEST(PackLoader, DirectoryBeyondTheFileYieldsOnlyTheRecordsPresent) {
+  const std::uint32_t id = NameToId("a");
+  // Claims a huge count; holds one whole record and part of a second.
+  std::vector<std::uint8_t> pack = RawPack(0xFFFFFFFFu, 0, {{id, 1, 0}}, "\x01\x02\x03\x04\x05");
+  CVXPFileLoader loader;
+  ASSERT_TRUE(loader.OpenBytes(pack));
+  ASSERT_EQ(loader.Records().size(), 1u);
+  EXPECT_EQ(loader.Records()[0].id, id);
+  EXPECT_EQ(loader.ClaimedEntryCount(), 0xFFFFFFFFu);
+}
+
+TEST(PackLoader, EntriesOutsideTheFileAreRefused) {
+  const std::string data = "0123456789";
+  struct Case {
+    vxres::PackRecord record;
+    std::uint32_t dataBase;
+    bool loads;
+    std::string expected;
+  } cases[] = {
+      {{1, 10, 0}, 12, true, "0123456789"},
+      {{1, 3, 7}, 12, true, "789"},
+      {{1, 0, 10}, 12, true, ""},
+      {{1, 11, 0}, 12, false, ""},
+      {{1, 1, 10}, 12, false, ""},
+      {{1, 4, 0xFFFFFFFEu}, 12, false, ""},  // would wrap round in 32 bits
+      {{1, 0xFFFFFFFFu, 0}, 12, false, ""},  // a size far beyond the file
+      {{1, 2, 0}, 0xFFFFFFF0u, false, ""},
+      {{1, 2, 12}, 4, true, "45"},  // the data base decides where offsets count from
+  };
+  for (const Case& c : cases) {
+    CVXPFileLoader loader;
+    ASSERT_TRUE(loader.OpenBytes(RawPack(1, c.dataBase, {c.record}, data)));
+    const std::uint8_t* out = nullptr;
+    std::uint32_t size = 77;
+    EXPECT_EQ(loader.LoadId(1, &out, &size), c.loads) << c.record.size << "@" << c.record.offset;
+    if (c.loads) {
+      EXPECT_EQ(Text(out, size), c.expected);
+    }
+  }
+}
+
+TEST(PackLoader, FirstOfDuplicateIdsWins) {
+  CVXPFileLoader loader;
+  ASSERT_TRUE(loader.OpenBytes(RawPack(2, 24, {{9, 3, 0}, {9, 3, 3}}, "onetwo")));
+  EXPECT_EQ(loader.Records().size(), 2u);
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(loader.LoadId(9, &data, &size));
+  EXPECT_EQ(Text(data, size), "one");
+}
+
+TEST(PackLoader, FileLoadsAreCachedAndBuffersStayValid) {
+  TempFolder folder;
+  const std::filesystem::path path = folder.path() / "test.vxp";
+  CVXPackWriter writer;
+  ASSERT_TRUE(writer.Add("a.txt", "alpha"));
+  ASSERT_TRUE(writer.Add("b.txt", "bravo"));
+  ASSERT_TRUE(writer.Write(path));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "test.vxp.part"));
+
+  CVXPFileLoader loader;
+  ASSERT_TRUE(loader.OpenPath(path));
+  const std::uint8_t* first = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(loader.Load("a.txt", &first, &size));
+  EXPECT_EQ(Text(first, size), "alpha");
+
+  // The pack changes on disk: a cached entry is served from the cache, unread ones from the file.
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(-10, std::ios::end);
+    file.write("ALPHABRAVO", 10);
+  }
+  const std::uint8_t* again = nullptr;
+  ASSERT_TRUE(loader.Load("A.TXT", &again, &size));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(Text(again, size), "alpha");
+  const std::uint8_t* other = nullptr;
+  ASSERT_TRUE(loader.Load("b.txt", &other, &size));
+  EXPECT_EQ(Text(other, size), "BRAVO");
+  EXPECT_EQ(Text(first, 5), "alpha");
+}
+
+TEST(PackLoader, OpenFollowsSystemPaths) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder.path() / "Hall" / "Image");
+  CVXPackWriter writer;
+  ASSERT_TRUE(writer.Add("x", "y"));
+  ASSERT_TRUE(writer.Write(folder.path() / "Hall" / "Image" / "image.vxp"));
+  CVXPFileLoader loader;
+  EXPECT_TRUE(loader.Open(folder.path().u16string() + u"\\hall\\image\\IMAGE.vxp"));
+  EXPECT_EQ(loader.Records().size(), 1u);
+  CVXPFileLoader missing;
+  EXPECT_FALSE(missing.Open(folder.path().u16string() + u"/none.vxp"));
+  EXPECT_FALSE(missing.OpenPath(folder.path()));
+  EXPECT_FALSE(missing.IsOpen());
+}
+
+}  // namespace
