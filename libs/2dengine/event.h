@@ -1,0 +1,82 @@
+// Events from the engine to its receiver (the hall's script window): GUI, mouse and key events.
+#pragma once
+
+#include <cstdint>
+
+struct lua_State;
+
+// A GUI element of the engine, as a receiver sees it in a GUI event.
+class IVXGuiElement {
+ public:
+  virtual ~IVXGuiElement() = default;
+  // Pushes the value that stands for this element in scripts (its integer id) onto the given state.
+  virtual void PushScriptValue(lua_State* L) const = 0;
+  virtual std::int32_t Id() const = 0;
+};
+
+enum EngineEventType : std::int32_t {
+  kEngineEventGui = 0,
+  kEngineEventMouse = 1,
+  kEngineEventKey = 2,
+};
+
+// GUI event codes (EngineEvent::gui.code).
+enum GuiEventCode : std::int32_t {
+  kGuiClicked = 1,      // pressed and released inside the element
+  kGuiPressed = 2,      // left button went down on it
+  kGuiMouseEnter = 3,   // the pointer came over it
+  kGuiMouseLeave = 4,   // the pointer left it
+  kGuiTextChanged = 5,  // a text edit's text changed (typing, IME commit, paste, SendText)
+  kGuiTextEnter = 6,    // Return in a text edit
+  kGuiFocusGained = 7,  // a text edit took the keyboard
+  kGuiFocusLost = 8,
+};
+
+// Mouse event codes (EngineEvent::mouse.code) are the window message numbers of the pointer.
+enum MouseEventCode : std::int32_t {
+  kMouseMove = 0x0200,
+  kMouseLeftDown = 0x0201,
+  kMouseLeftUp = 0x0202,
+  kMouseLeftDoubleClick = 0x0203,
+  kMouseRightDown = 0x0204,
+  kMouseRightUp = 0x0205,
+  kMouseRightDoubleClick = 0x0206,
+  kMouseMiddleDown = 0x0207,
+  kMouseMiddleUp = 0x0208,
+  kMouseMiddleDoubleClick = 0x0209,
+  kMouseWheel = 0x020A,  // third value: the wheel turn, 120 per notch, positive away from the user
+};
+
+struct EngineEvent {
+  struct Gui {
+    IVXGuiElement* sender;  // the element the event is about
+    IVXGuiElement* second;  // another element involved (the one focus went to or came from), or null
+    std::int32_t code;      // GuiEventCode
+  };
+  struct Mouse {
+    float x, y;             // in window coordinates
+    float third;            // wheel turn for kMouseWheel, else 0
+    std::int32_t code;      // MouseEventCode
+  };
+  // Key code: the Windows virtual-key number (Print Screen is 44). The byte values say: B 1 pressed / 0
+  // released, C shift held, D control held, E alt held. A is the key's position code (USB usage number).
+  struct Key {
+    std::uint16_t a;
+    std::uint16_t keyCode;
+    std::uint8_t b, c, d, e;
+  };
+
+  std::int32_t type;  // EngineEventType
+  union {
+    Gui gui;
+    Mouse mouse;
+    Key key;
+  };
+};
+
+class IEventReceiver {
+ public:
+  virtual ~IEventReceiver() = default;
+  // True when handled.
+  virtual bool OnEvent(const EngineEvent& event) = 0;
+};

@@ -1,0 +1,40 @@
+// The engine log: one text file in the application folder (named by the hall, "log.txt"), one line per message
+// with time and level. Before a file is named, messages go to standard error.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+enum LogMessageLevel {
+  LML_TRIVIAL = 1,
+  LML_NORMAL = 2,
+  LML_CRITICAL = 3,  // script errors
+};
+
+class CVXLogManager {
+ public:
+  // A log that has grown past this is started afresh when it is opened, so it cannot fill the disk.
+  static constexpr std::uintmax_t kMaxSizeAtOpen = 4u << 20;
+
+  static CVXLogManager* GetSingletonPtr();
+
+  // Appends to the file from now on (an empty path returns to standard error). False when it cannot be opened.
+  bool SetFile(const std::filesystem::path& path);
+  const std::filesystem::path& File() const { return path_; }
+  // Messages below this level are dropped (default: everything).
+  void SetMinimumLevel(LogMessageLevel level) { minimum_ = level; }
+
+  void LogMessage(std::u16string_view text, LogMessageLevel level = LML_NORMAL);
+  void LogMessage(std::string_view utf8, LogMessageLevel level = LML_NORMAL);
+
+  ~CVXLogManager();
+
+ private:
+  std::mutex mutex_;
+  std::filesystem::path path_;
+  std::FILE* file_ = nullptr;
+  LogMessageLevel minimum_ = LML_TRIVIAL;
+};
