@@ -1,0 +1,9 @@
+#include "ui/backend.h"
+
+namespace ui {
+
+std::unique_ptr<BackendImpl> MakeGtkBackend() {
+  return nullptr;
+}
+
+}  // namespace ui
