@@ -10,6 +10,7 @@
 
 #include "hall/res/little_endian.h"
 #include "hall/res/pack_writer.h"
+#include "platform/test_folder.h"
 
 namespace {
 
@@ -37,22 +38,6 @@ std::vector<std::uint8_t> RawPack(std::uint32_t count, std::uint32_t dataBase,
   pack.insert(pack.end(), data.begin(), data.end());
   return pack;
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("pack_loader_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 TEST(NameToId, KnownValuesAndCaseFolding) {
   EXPECT_EQ(NameToId("abc"), 0x10E668B5u);
@@ -193,7 +178,7 @@ TEST(PackLoader, FirstOfDuplicateIdsWins) {
 }
 
 TEST(PackLoader, FileLoadsAreCachedAndBuffersStayValid) {
-  TempFolder folder;
+  platform::testing::TempFolder folder;
   const std::filesystem::path path = folder.path() / "test.vxp";
   CVXPackWriter writer;
   ASSERT_TRUE(writer.Add("a.txt", "alpha"));
@@ -225,7 +210,7 @@ TEST(PackLoader, FileLoadsAreCachedAndBuffersStayValid) {
 }
 
 TEST(PackLoader, OpenFollowsSystemPaths) {
-  TempFolder folder;
+  platform::testing::TempFolder folder;
   std::filesystem::create_directories(folder.path() / "Hall" / "Image");
   CVXPackWriter writer;
   ASSERT_TRUE(writer.Add("x", "y"));

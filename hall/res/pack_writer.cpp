@@ -1,5 +1,6 @@
 #include "hall/res/pack_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <system_error>
@@ -31,22 +32,21 @@ bool CVXPackWriter::Fits() const {
 
 std::vector<std::uint8_t> CVXPackWriter::Build() const {
   const auto count = static_cast<std::uint32_t>(ids_.size());
-  std::vector<std::uint8_t> pack;
-  pack.reserve(vxres::kPackHeaderSize + count * vxres::kPackRecordSize + data_.size());
-  pack.insert(pack.end(), std::begin(vxres::kPackMagic), std::end(vxres::kPackMagic));
-  vxres::AppendU32(pack, 0);
-  vxres::AppendU32(pack, count);
-  vxres::AppendU32(pack,
-                   count * static_cast<std::uint32_t>(vxres::kPackRecordSize));  // data follows the directory
-  pack.resize(vxres::kPackHeaderSize, 0);
+  const std::size_t directoryBytes = ids_.size() * vxres::kPackRecordSize;
+  std::vector<std::uint8_t> pack(vxres::kPackHeaderSize + directoryBytes + data_.size(), 0);
+  std::copy(std::begin(vxres::kPackMagic), std::end(vxres::kPackMagic), pack.begin());
+  vxres::WriteU32(pack.data() + 8, count);
+  vxres::WriteU32(pack.data() + 12,
+                  static_cast<std::uint32_t>(directoryBytes));  // data follows the directory
+  std::uint8_t* record = pack.data() + vxres::kPackHeaderSize;
   std::uint32_t offset = 0;
-  for (std::size_t k = 0; k < ids_.size(); ++k) {
-    vxres::AppendU32(pack, ids_[k]);
-    vxres::AppendU32(pack, sizes_[k]);
-    vxres::AppendU32(pack, offset);
+  for (std::size_t k = 0; k < ids_.size(); ++k, record += vxres::kPackRecordSize) {
+    vxres::WriteU32(record, ids_[k]);
+    vxres::WriteU32(record + 4, sizes_[k]);
+    vxres::WriteU32(record + 8, offset);
     offset += sizes_[k];
   }
-  pack.insert(pack.end(), data_.begin(), data_.end());
+  std::copy(data_.begin(), data_.end(), record);
   return pack;
 }
 
