@@ -1,0 +1,29 @@
+#include "hall/controls/skin_button.h"
+
+bool CVXSkinButton::SubclassWindow(ui::ControlRef button) {
+  if (!button.exists()) return false;
+  control_ = button;
+  Apply();
+  return true;
+}
+
+void CVXSkinButton::SetImageList(std::shared_ptr<const ui::Image> strip, int cellWidth) {
+  if (strip == nullptr || cellWidth < 1) {
+    strip_.reset();
+    cellWidth_ = 0;
+  } else {
+    strip_ = std::move(strip);
+    cellWidth_ = cellWidth;
+  }
+  Apply();
+}
+
+void CVXSkinButton::SetImages(const ui::ButtonCells& cells) {
+  cells_ = cells;
+  Apply();
+}
+
+void CVXSkinButton::Apply() {
+  if (!IsWindow()) return;
+  control_->SetBitmap(strip_, cellWidth_, cells_);
+}
