@@ -1,0 +1,260 @@
+#include "libs/commlib/client_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "libs/commlib/byte_order.h"
+#include "libs/commlib/testing/loopback_peer.h"
+
+namespace commlib {
+namespace {
+
+using testing::EncodePacket;
+using testing::LoopbackPeer;
+using testing::PeerConnection;
+using testing::WirePacket;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Event {
+  enum Kind { kConnected, kReceived, kClosed } kind;
+  int closeType = 0;
+  Bytes bytes;
+  std::thread::id thread;
+};
+
+// Records every event of a socket; tests wait for a number of events rather than for a time.
+class Recorder : public ITcpSocketClientObserver {
+ public:
+  int Connect(const char*, std::uint16_t) override { return 1; }
+  int Close() override { return 1; }
+  int OnConnectTimeout() override { return 1; }
+  int OnConnected(int, int) override {
+    Push({Event::kConnected, 0, {}, std::this_thread::get_id()});
+    return 1;
+  }
+  int OnReceive(Buffer* buffer) override {
+    const Bytes bytes(buffer->GetReadBufferPtr(0), buffer->GetReadBufferPtr(0) + buffer->GetUsed());
+    Push({Event::kReceived, 0, bytes, std::this_thread::get_id()});
+    if (closeOnReceive != nullptr) closeOnReceive->UnInite(0);
+    return 1;
+  }
+  int Send(Buffer*) override { return 1; }
+  int OnSent(int) override { return 1; }
+  int OnError(int) override { return 1; }
+  int OnClose(int closeType) override {
+    Push({Event::kClosed, closeType, {}, std::this_thread::get_id()});
+    return 1;
+  }
+
+  // The first `count` events, once that many arrived (fewer if they never do).
+  std::vector<Event> WaitFor(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(testing::kPeerWaitMs),
+                      [&] { return events_.size() >= count; });
+    return events_;
+  }
+  std::vector<Event> Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  ClientSocket* closeOnReceive = nullptr;
+
+ private:
+  void Push(Event event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Event> events_;
+};
+
+class ClientSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override { socket_.RegSocketEventObserver(&recorder_); }
+
+  std::unique_ptr<PeerConnection> ConnectToPeer() {
+    if (socket_.ConnectServer("127.0.0.1", peer_.Port()) == 0) return nullptr;
+    return peer_.Accept();
+  }
+
+  LoopbackPeer peer_;
+  Recorder recorder_;
+  ClientSocket socket_;
+};
+
+TEST_F(ClientSocketTest, DeliversWholePacketsOnItsOwnThreadOverSplitAndCoalescedReads) {
+  auto peer = ConnectToPeer();
+  ASSERT_NE(peer, nullptr);
+
+  std::vector<Bytes> sent;
+  for (int i = 0; i < 4; ++i)
+    sent.push_back(EncodePacket(100 + i, Bytes(static_cast<std::size_t>(i * 700), 0x30 + i)));
+  sent.push_back(EncodePacket(7, {}));
+  sent.push_back(EncodePacket(8, Bytes(200000, 0x77)));  // larger than one read
+  // The first packet byte by byte, the rest coalesced into one write.
+  for (std::uint8_t byte : sent[0]) ASSERT_TRUE(peer->Write(std::span(&byte, 1)));
+  Bytes rest;
+  for (std::size_t i = 1; i < sent.size(); ++i) rest.insert(rest.end(), sent[i].begin(), sent[i].end());
+  ASSERT_TRUE(peer->Write(rest));
+
+  const std::vector<Event> events = recorder_.WaitFor(1 + sent.size());
+  ASSERT_EQ(events.size(), 1 + sent.size());
+  EXPECT_EQ(events[0].kind, Event::kConnected);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(events[1 + i].kind, Event::kReceived);
+    EXPECT_EQ(events[1 + i].bytes, sent[i]) << "packet " << i;
+  }
+  for (const Event& event : events) EXPECT_NE(event.thread, std::this_thread::get_id());
+}
+
+TEST_F(ClientSocketTest, MessagesFromManyThreadsArriveWholeAndInOrder) {
+  auto peer = ConnectToPeer();
+  ASSERT_NE(peer, nullptr);
+  constexpr int kThreads = 4, kPerThread = 400;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t) {
+    senders.emplace_back([this, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        Bytes body(static_cast<std::size_t>(4 + (i * 37) % 3000), static_cast<std::uint8_t>(t));
+        WriteI32(body.data(), i);
+        const Bytes message = EncodePacket(t, body);
+        ASSERT_NE(socket_.SendIOData(message.data(), message.size()), 0);
+      }
+    });
+  }
+  for (auto& sender : senders) sender.join();
+
+  std::map<int, int> next;
+  for (int n = 0; n < kThreads * kPerThread; ++n) {
+    const std::optional<WirePacket> packet = peer->ReadPacket();
+    ASSERT_TRUE(packet.has_value()) << "after " << n << " packets";
+    ASSERT_GE(packet->command, 0);
+    ASSERT_LT(packet->command, kThreads);
+    const int seq = ReadI32(packet->body.data());
+    ASSERT_EQ(seq, next[packet->command]++) << "sender " << packet->command;
+    ASSERT_EQ(packet->body.size(), static_cast<std::size_t>(4 + (seq * 37) % 3000));
+    for (std::size_t i = 4; i < packet->body.size(); ++i) ASSERT_EQ(packet->body[i], packet->command);
+  }
+}
+
+TEST_F(ClientSocketTest, EveryEndOfAConnectionGivesOneClosedEvent) {
+  struct Case {
+    const char* name;
+    std::function<void(ClientSocket&, PeerConnection&)> end;
+    bool lossOrPeer;
+    bool peerStillOpen;
+  };
+  auto sendHeader = [](std::int32_t length) {
+    return [length](ClientSocket&, PeerConnection& peer) {
+      Bytes header(kHeaderSize);
+      WriteI32(header.data(), 3);
+      WriteI32(header.data() + 4, length);
+      peer.Write(header);
+    };
+  };
+  const Case cases[] = {
+      {"client close", [](ClientSocket& socket, PeerConnection&) { socket.UnInite(0); }, false, true},
+      {"peer close", [](ClientSocket&, PeerConnection& peer) { peer.Close(); }, true, false},
+      {"oversized body", sendHeader(kMaxBodyLength + 1), true, true},
+      {"negative body", sendHeader(-8), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder recorder;
+    ClientSocket socket;
+    socket.RegSocketEventObserver(&recorder);
+    ASSERT_NE(socket.ConnectServer("127.0.0.1", peer_.Port()), 0);
+    auto peer = peer_.Accept();
+    ASSERT_NE(peer, nullptr);
+    c.end(socket, *peer);
+    std::vector<Event> events = recorder.WaitFor(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].kind, Event::kClosed);
+    EXPECT_EQ(events[1].closeType != 0, c.lossOrPeer);
+    EXPECT_EQ(socket.SendIOData("x", 1), 0) << "no sends once closed";
+    if (c.peerStillOpen) {
+      EXPECT_TRUE(peer->WaitForClose()) << "the client's end is closed too";
+    }
+
+    // The socket is reused; the next connection's event follows the single closed event.
+    ASSERT_NE(socket.ConnectServer("127.0.0.1", peer_.Port()), 0);
+    auto second = peer_.Accept();
+    ASSERT_NE(second, nullptr);
+    events = recorder.WaitFor(3);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].kind, Event::kConnected);
+    socket.UnInite(0);
+    EXPECT_EQ(recorder.WaitFor(4).size(), 4u);
+  }
+}
+
+TEST_F(ClientSocketTest, ConnectingAConnectedSocketClosesTheOldConnectionFirst) {
+  auto first = ConnectToPeer();
+  ASSERT_NE(first, nullptr);
+  LoopbackPeer other;
+  ASSERT_NE(socket_.ConnectServer("127.0.0.1", other.Port()), 0);
+  auto second = other.Accept();
+  ASSERT_NE(second, nullptr);
+  const std::vector<Event> events = recorder_.WaitFor(3);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1].kind, Event::kClosed);
+  EXPECT_EQ(events[1].closeType, 0);
+  EXPECT_EQ(events[2].kind, Event::kConnected);
+  EXPECT_TRUE(first->WaitForClose());
+  ASSERT_NE(socket_.SendIOData("\x01\0\0\0\0\0\0\0", 8), 0);
+  const std::optional<WirePacket> packet = second->ReadPacket();
+  ASSERT_TRUE(packet.has_value());
+  EXPECT_EQ(packet->command, 1);
+}
+
+TEST_F(ClientSocketTest, FailedConnectsReturnZeroWithoutEvents) {
+  LoopbackPeer closed;
+  const std::uint16_t refusedPort = closed.Port();
+  closed.StopListening();
+  struct Case {
+    const char* host;
+    std::uint16_t port;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", refusedPort}, {"", 0}, {"", peer_.Port()}, {"127.0.0.1", 0}, {nullptr, 1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(socket_.ConnectServer(c.host, c.port), 0) << (c.host ? c.host : "null") << ":" << c.port;
+  }
+  EXPECT_EQ(socket_.SendIOData("x", 1), 0);
+  EXPECT_EQ(socket_.UnInite(0), 1);
+  // A name goes through the resolver.
+  ASSERT_NE(socket_.ConnectServer("localhost", peer_.Port()), 0);
+  const std::vector<Event> events = recorder_.WaitFor(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, Event::kConnected);
+}
+
+TEST_F(ClientSocketTest, ClosingInsideTheReceivedEventStopsDelivery) {
+  recorder_.closeOnReceive = &socket_;
+  auto peer = ConnectToPeer();
+  ASSERT_NE(peer, nullptr);
+  Bytes three;
+  for (int i = 0; i < 3; ++i) {
+    const Bytes packet = EncodePacket(i, Bytes(5, 1));
+    three.insert(three.end(), packet.begin(), packet.end());
+  }
+  ASSERT_TRUE(peer->Write(three));
+  const std::vector<Event> events = recorder_.WaitFor(3);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1].kind, Event::kReceived);
+  EXPECT_EQ(events[2].kind, Event::kClosed);
+  EXPECT_EQ(events[2].closeType, 0);
+  EXPECT_TRUE(peer->WaitForClose());
+  EXPECT_EQ(recorder_.Events().size(), 3u);
+}
+
+}  // namespace
+}  // namespace commlib

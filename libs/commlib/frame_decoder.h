@@ -1,0 +1,35 @@
+// Splits a TCP byte stream into whole packets: an 8-byte header (command, body length, both little-endian
+// 32-bit) and the body. Knows nothing of sockets: bytes in, packets out, fed by the socket, tests and
+// fuzzers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace commlib {
+
+inline constexpr std::size_t kHeaderSize = 8;
+// A body longer than this (or a negative length) is not a packet of this protocol: the stream is broken.
+inline constexpr std::int32_t kMaxBodyLength = 4 * 1024 * 1024;
+
+class FrameDecoder {
+ public:
+  enum class Result { kPacket, kNeedMore, kBad };
+
+  // Consumes bytes from the front of `input`. kPacket: `packet` holds one whole packet (header and body),
+  // valid until the next call; call again with the rest of `input`. kNeedMore: all of `input` was taken and
+  // kept. kBad: the header held a body length outside 0..kMaxBodyLength; the decoder stays bad.
+  Result Next(std::span<const std::uint8_t>& input, std::span<const std::uint8_t>& packet);
+
+  // Forgets any partial packet and a bad state, for a new connection.
+  void Reset();
+
+ private:
+  std::vector<std::uint8_t> pending_;  // a packet split across reads, header first
+  bool pendingDelivered_ = false;      // pending_ was handed out and is cleared on the next call
+  bool bad_ = false;
+};
+
+}  // namespace commlib

@@ -1,0 +1,158 @@
+// A test's own server end on 127.0.0.1: accepts clients and reads and writes raw bytes with bounded waits, so
+// a broken client makes a test fail instead of hang. Test code only.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "libs/commlib/byte_order.h"
+#include "libs/commlib/frame_decoder.h"
+
+namespace commlib::testing {
+
+// Long enough never to trip on a loaded machine; only a broken client waits this long.
+inline constexpr int kPeerWaitMs = 20000;
+
+struct WirePacket {
+  std::int32_t command = 0;
+  std::vector<std::uint8_t> body;
+  bool operator==(const WirePacket&) const = default;
+};
+
+inline std::vector<std::uint8_t> EncodePacket(std::int32_t command, std::span<const std::uint8_t> body) {
+  std::vector<std::uint8_t> bytes(kHeaderSize + body.size());
+  WriteI32(bytes.data(), command);
+  WriteI32(bytes.data() + 4, static_cast<std::int32_t>(body.size()));
+  std::copy(body.begin(), body.end(), bytes.begin() + kHeaderSize);
+  return bytes;
+}
+
+// One accepted connection.
+class PeerConnection {
+ public:
+  explicit PeerConnection(int fd) : fd_(fd) {
+    const int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~PeerConnection() { Close(); }
+  PeerConnection(const PeerConnection&) = delete;
+  PeerConnection& operator=(const PeerConnection&) = delete;
+
+  bool Write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  bool WritePacket(std::int32_t command, std::span<const std::uint8_t> body = {}) {
+    return Write(EncodePacket(command, body));
+  }
+
+  // The next whole packet, or nothing when the client closed or nothing came in time.
+  std::optional<WirePacket> ReadPacket() {
+    for (;;) {
+      std::span<const std::uint8_t> packet;
+      std::span<const std::uint8_t> input(unread_.data() + consumed_, unread_.size() - consumed_);
+      const std::size_t before = input.size();
+      const FrameDecoder::Result result = decoder_.Next(input, packet);
+      consumed_ += before - input.size();
+      if (result == FrameDecoder::Result::kBad) return std::nullopt;
+      if (result == FrameDecoder::Result::kPacket) {
+        WirePacket out;
+        out.command = ReadI32(packet.data());
+        out.body.assign(packet.begin() + kHeaderSize, packet.end());
+        return out;
+      }
+      unread_.clear();
+      consumed_ = 0;
+      if (!Fill()) return std::nullopt;
+    }
+  }
+
+  // True once the client has closed its end (end of stream) within the wait.
+  bool WaitForClose() {
+    for (;;) {
+      if (!Fill()) return eof_;
+    }
+  }
+
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  bool Fill() {
+    pollfd ready{fd_, POLLIN, 0};
+    if (poll(&ready, 1, kPeerWaitMs) <= 0) return false;
+    std::uint8_t chunk[65536];
+    const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      eof_ = n == 0;
+      return false;
+    }
+    unread_.insert(unread_.end(), chunk, chunk + n);
+    return true;
+  }
+
+  int fd_;
+  FrameDecoder decoder_;
+  std::vector<std::uint8_t> unread_;
+  std::size_t consumed_ = 0;
+  bool eof_ = false;
+};
+
+class LoopbackPeer {
+ public:
+  LoopbackPeer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 16);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackPeer() { StopListening(); }
+  LoopbackPeer(const LoopbackPeer&) = delete;
+  LoopbackPeer& operator=(const LoopbackPeer&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+
+  // The next client that connected, or null when none came in time.
+  std::unique_ptr<PeerConnection> Accept() {
+    pollfd ready{fd_, POLLIN, 0};
+    if (poll(&ready, 1, kPeerWaitMs) <= 0) return nullptr;
+    const int client = accept(fd_, nullptr, nullptr);
+    return client < 0 ? nullptr : std::make_unique<PeerConnection>(client);
+  }
+
+  // Closes the listening socket: later connects to Port() are refused.
+  void StopListening() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace commlib::testing
