@@ -1,0 +1,110 @@
+#include "platform/shell.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "platform/test_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::TempFolder;
+
+// A program that writes each of its arguments on a line of args.txt beside itself.
+constexpr char kRecorder[] = R"(#!/bin/sh
+for a in "$@"; do printf '%s\n' "$a"; done > "$(dirname "$0")/args.txt"
+)";
+
+fs::path WriteProgram(const TempFolder& folder, const fs::path& name, std::string_view text) {
+  fs::path file = folder.Write(name, text);
+  fs::permissions(file, fs::perms::owner_all);
+  return file;
+}
+
+std::u16string Wide(const fs::path& path) {
+  std::string text = path.string();
+  return std::u16string(text.begin(), text.end());
+}
+
+TEST(SplitCommandLine, FollowsTheShellRules) {
+  struct Case {
+    std::u16string line;
+    std::vector<std::u16string> arguments;
+  } cases[] = {
+      {u"", {}},
+      {u"   ", {}},
+      {u"-n", {u"-n"}},
+      {u" -a  -g\tA_B ", {u"-a", u"-g", u"A_B"}},
+      {u"\"two words\" x", {u"two words", u"x"}},
+      {u"a\"b c\"d", {u"ab cd"}},
+      {u"\"\"", {u""}},
+      {u"a \"\" b", {u"a", u"", u"b"}},
+      {u"C:\\Program Files\\x", {u"C:\\Program", u"Files\\x"}},
+      {u"\"C:\\dir\\\\\" next", {u"C:\\dir\\", u"next"}},  // 2n backslashes before a quote
+      {u"a\\\"b", {u"a\"b"}},                              // 2n+1 backslashes before a quote
+      {u"a\\\\\\\"b", {u"a\\\"b"}},
+      {u"\"a\"\"b\"", {u"a\"b"}},
+      {u"\"unterminated arg", {u"unterminated arg"}},
+      {u"中文 参数", {u"中文", u"参数"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::SplitCommandLine(c.line), c.arguments) << std::string(c.line.begin(), c.line.end());
+  }
+  EXPECT_EQ(platform::SplitCommandLine(std::string_view("-g \"A B\"")),
+            (std::vector<std::string>{"-g", "A B"}));
+}
+
+TEST(Spawn, StartsProgramsAndReportsFailures) {
+  TempFolder folder;
+  fs::path plain = folder.Write("plain.txt", "not a program");
+  EXPECT_TRUE(platform::Spawn("/bin/true", {}));
+  EXPECT_FALSE(platform::Spawn(folder.path() / "missing", {}));
+  EXPECT_FALSE(platform::Spawn(plain, {}));
+  EXPECT_EQ(platform::SpawnAndWait("/bin/sh", {"-c", "exit 3"}), 3);
+  EXPECT_EQ(platform::SpawnAndWait("/bin/sh", {"-c", "kill -9 $$"}), -1);
+  EXPECT_EQ(platform::SpawnAndWait(folder.path() / "missing", {}), -1);
+  // Arguments reach the program unchanged: no shell sees them.
+  EXPECT_EQ(platform::SpawnAndWait("/bin/sh", {"-c", "test \"$1\" = 'a b;$(x)'", "sh", "a b;$(x)"}), 0);
+}
+
+TEST(Shell, RunsProgramsWithSplitParameters) {
+  TempFolder folder;
+  fs::path program = WriteProgram(folder, "recorder", kRecorder);
+  RunAndWait(Wide(program), u"-n \"two words\" 中文");
+  EXPECT_EQ(TempFolder::Read(folder.path() / "args.txt"), "-n\ntwo words\n中文\n");
+  // The Windows name of a program, in another case.
+  fs::remove(folder.path() / "args.txt");
+  RunAndWait(Wide(folder.path() / "RECORDER.EXE"), u"-a");
+  EXPECT_EQ(TempFolder::Read(folder.path() / "args.txt"), "-a\n");
+
+  EXPECT_TRUE(ShellOpen(Wide(program), u""));
+  EXPECT_FALSE(ShellOpen(u"", u""));
+  EXPECT_FALSE(ShellOpen(Wide(folder.path() / "missing.exe"), u"-n"));
+  EXPECT_FALSE(ShellOpen(Wide(folder.path() / "missing" / "doc.txt"), u""));
+}
+
+TEST(Shell, OpensDocumentsAndAddressesWithTheDesktop) {
+  TempFolder folder;
+  WriteProgram(folder, "bin/xdg-open", kRecorder);
+  fs::path document = folder.Write("Doc.txt", "text");
+  std::string previousPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", ((folder.path() / "bin").string() + ":" + previousPath).c_str(), 1);
+  struct Case {
+    std::u16string file;
+    std::string opened;
+  } cases[] = {
+      {u"http://example.invalid/a?b=1&c", "http://example.invalid/a?b=1&c"},
+      {u"www.example.invalid", "http://www.example.invalid"},
+      {u"mailto:someone@example.invalid", "mailto:someone@example.invalid"},
+      {Wide(folder.path() / "doc.TXT"), document.string()},
+  };
+  for (const Case& c : cases) {
+    fs::remove(folder.path() / "bin" / "args.txt");
+    RunAndWait(c.file, u"ignored parameters");
+    EXPECT_EQ(TempFolder::Read(folder.path() / "bin" / "args.txt"), c.opened + "\n");
+  }
+  setenv("PATH", previousPath.c_str(), 1);
+}
+
+}  // namespace
