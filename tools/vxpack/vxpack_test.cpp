@@ -1,0 +1,201 @@
+#include "tools/vxpack/vxpack_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <sstream>
+
+#include "hall/res/little_endian.h"
+#include "hall/res/pack_loader.h"
+#include "hall/res/pack_writer.h"
+#include "platform/test_folder.h"
+#include "tools/vxpack/lua_compile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result Vxpack(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = vxpack::Run(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string Entry(CVXPFileLoader& pack, std::string_view name) {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  if (!pack.Load(name, &data, &size)) return "<missing>";
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// Runs a compiled chunk in a fresh state and returns its first result as text.
+std::string RunChunk(const std::string& chunk) {
+  lua_State* L = luaL_newstate();
+  std::string result = "<error>";
+  if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "chunk") == 0 && lua_pcall(L, 0, 1, 0) == 0) {
+    const char* text = lua_tostring(L, -1);
+    result = text != nullptr ? text : "<nil>";
+  }
+  lua_close(L);
+  return result;
+}
+
+TEST(Vxpack, CreateNamesEntriesByRelativePathAndCompilesLua) {
+  platform::testing::TempFolder folder;
+  const fs::path src = folder.path() / "src";
+  folder.Write("src/Login.lua", "#!/usr/bin/lua\nreturn 'login ' .. 6 * 7");
+  folder.Write("src/Image/bg.bmp", "BMP bytes");
+  folder.Write("src/Image/Icons/\xe5\x9b\xbe.png", "png");  // a Chinese file name
+  folder.Write("src/empty.txt", "");
+  const fs::path pack = folder.path() / "out.vxp";
+
+  const Result created = Vxpack({"create", pack.string(), src.string()});
+  ASSERT_EQ(created.status, 0) << created.err;
+
+  CVXPFileLoader loader;
+  ASSERT_TRUE(loader.OpenPath(pack));
+  EXPECT_EQ(Entry(loader, "Image\\bg.bmp"), "BMP bytes");
+  EXPECT_EQ(Entry(loader, "image\\BG.BMP"), "BMP bytes");
+  EXPECT_EQ(Entry(loader, "Image\\Icons\\\xcd\xbc.png"), "png");  // stored under its ANSI (GBK) name
+  EXPECT_EQ(Entry(loader, "empty.txt"), "");
+  EXPECT_EQ(Entry(loader, "Login.lua"), "<missing>");
+  const std::string chunk = Entry(loader, "Login.luac");
+  ASSERT_TRUE(chunk.starts_with("\x1bLua\x51"));
+  EXPECT_EQ(RunChunk(chunk), "login 42");
+
+  const Result listed = Vxpack({"list", pack.string()});
+  ASSERT_EQ(listed.status, 0);
+  EXPECT_NE(listed.out.find("Image\\bg.bmp"), std::string::npos);
+  EXPECT_NE(listed.out.find("Login.luac"), std::string::npos);
+  EXPECT_NE(listed.out.find("Image\\Icons\\\xe5\x9b\xbe.png"), std::string::npos);
+
+  const Result verified = Vxpack({"verify", pack.string()});
+  EXPECT_EQ(verified.status, 0) << verified.err;
+
+  // Everything named comes back out as it went in.
+  const fs::path back = folder.path() / "back";
+  const Result extracted = Vxpack({"extract", pack.string(), "-o", back.string()});
+  ASSERT_EQ(extracted.status, 0) << extracted.err;
+  EXPECT_EQ(platform::testing::TempFolder::Read(back / "Image" / "bg.bmp"), "BMP bytes");
+  EXPECT_EQ(platform::testing::TempFolder::Read(back / "Image" / "Icons" / "\xe5\x9b\xbe.png"), "png");
+  EXPECT_EQ(platform::testing::TempFolder::Read(back / "Login.luac"), chunk);
+  EXPECT_TRUE(fs::exists(back / "empty.txt"));
+}
+
+TEST(Vxpack, CreateRefusesBadInput) {
+  platform::testing::TempFolder folder;
+  folder.Write("syntax/bad.lua", "return (");
+  folder.Write("case/a.txt", "1");
+  folder.Write("case/A.TXT", "2");
+  folder.Write("both/x.lua", "return 1");
+  folder.Write("both/x.luac", "compiled");
+  folder.Write("long/" + std::string(255, 'n') + "/xxxxx", "");
+  struct Case {
+    std::string dir;
+    std::string message;
+  } cases[] = {
+      {"syntax", "bad.lua:1:"},
+      {"case", "same id"},
+      {"both", "same id"},
+      {"long", "longer than 259 bytes"},
+      {"missing", "is not a folder"},
+  };
+  for (const Case& c : cases) {
+    const fs::path pack = folder.path() / (c.dir + ".vxp");
+    const Result result = Vxpack({"create", pack.string(), (folder.path() / c.dir).string()});
+    EXPECT_EQ(result.status, 1) << c.dir;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.dir << ": " << result.err;
+    EXPECT_FALSE(fs::exists(pack)) << c.dir;
+  }
+}
+
+TEST(Vxpack, UsageErrors) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"create"}, {"create", "a.vxp"}, {"frobnicate"}, {"extract", "a.vxp", "x"}, {"verify"}}) {
+    const Result result = Vxpack(args);
+    EXPECT_EQ(result.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(result.err.find("usage:"), std::string::npos);
+  }
+}
+
+TEST(Vxpack, VerifyReportsWhatReadersWouldTripOn) {
+  platform::testing::TempFolder folder;
+  CVXPackWriter writer;
+  writer.Add("a", "alpha");
+  writer.Add("b", "bravo");
+  const std::vector<std::uint8_t> good = writer.Build();
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  {
+    std::vector<std::uint8_t> bytes = good;
+    vxres::WriteU32(bytes.data() + 8, 5);  // claims 5 records
+    cases.push_back({"count", bytes, "claims 5 directory records"});
+  }
+  {
+    std::vector<std::uint8_t> bytes = good;
+    vxres::WriteU32(bytes.data() + 48 + 12 + 4, 1000);  // b's size
+    cases.push_back({"size", bytes, "run past the end"});
+  }
+  {
+    std::vector<std::uint8_t> bytes = good;
+    vxres::WriteU32(bytes.data() + 48 + 12, NameToId("a"));  // b gets a's id
+    cases.push_back({"duplicate", bytes, "same id"});
+  }
+  cases.push_back({"magic", {'P', 'X', 'V', '1'}, "not a .vxp pack"});
+  for (const Case& c : cases) {
+    const fs::path path = folder.path() / (std::string(c.name) + ".vxp");
+    folder.Write(path.filename(), std::string(c.bytes.begin(), c.bytes.end()));
+    const Result result = Vxpack({"verify", path.string()});
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
+  }
+  const Result missing = Vxpack({"verify", (folder.path() / "none.vxp").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("no such file"), std::string::npos);
+}
+
+TEST(Vxpack, ListAndExtractPacksWithoutNameIndex) {
+  platform::testing::TempFolder folder;
+  CVXPackWriter writer;
+  writer.Add("server.luac", "servers");
+  writer.Add("other", "x");
+  const fs::path pack = folder.path() / "login.vxp";
+  ASSERT_TRUE(writer.Write(pack));
+
+  const Result listed = Vxpack({"list", pack.string(), "server.luac"});
+  ASSERT_EQ(listed.status, 0);
+  EXPECT_NE(listed.out.find("server.luac"), std::string::npos);
+  EXPECT_NE(listed.out.find("2 records"), std::string::npos);
+
+  const fs::path out = folder.path() / "out";
+  EXPECT_EQ(Vxpack({"extract", pack.string(), "-o", out.string()}).status, 1);  // nothing named
+  const Result some =
+      Vxpack({"extract", pack.string(), "SERVER.LUAC", "nothing", "..\\escape", "-o", out.string()});
+  EXPECT_EQ(some.status, 1);
+  EXPECT_EQ(platform::testing::TempFolder::Read(out / "SERVER.LUAC"), "servers");
+  EXPECT_NE(some.err.find("no entry named 'nothing'"), std::string::npos);
+  EXPECT_NE(some.err.find("outside the output folder"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder.path() / "escape"));
+}
+
+TEST(LuaCompile, ErrorsNameTheChunk) {
+  std::vector<std::uint8_t> chunk;
+  std::string error;
+  EXPECT_FALSE(vxpack::CompileLua("x = = 1", "@Script\\main.lua", chunk, error));
+  EXPECT_NE(error.find("Script\\main.lua:1:"), std::string::npos) << error;
+  EXPECT_TRUE(vxpack::CompileLua("local a = 1\nreturn a", "@ok.lua", chunk, error));
+  EXPECT_FALSE(chunk.empty());
+}
+
+}  // namespace
