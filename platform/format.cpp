@@ -313,6 +313,14 @@ std::basic_string<Char> FormatList(const Char* format, va_list& args) {
 
 }  // namespace
 
+std::u16string platform::FormatWideList(const char16_t* format, va_list arguments) {
+  va_list copy;
+  va_copy(copy, arguments);
+  std::u16string result = FormatList(format, copy);
+  va_end(copy);
+  return result;
+}
+
 std::u16string FormatW(const char16_t* format, ...) {
   va_list args;
   va_start(args, format);

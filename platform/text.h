@@ -2,6 +2,7 @@
 // formatting of wide and 8-bit text, and the decimal reads the settings files and addresses need.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ std::string FormatA(const char* format, ...);
 void SplitHostPort(std::string_view text, std::string& host, std::uint16_t& port);
 
 namespace platform {
+
+// FormatW over an argument list.
+std::u16string FormatWideList(const char16_t* format, va_list arguments);
 
 // Conversions without length limit. Input that does not convert never fails the whole text: an invalid ANSI
 // or UTF-8 sequence becomes U+FFFD, a character the target cannot hold becomes '?'.
