@@ -34,11 +34,11 @@ enum EngineCallbackId {
 
 // SetState ids. Unknown ids are kept and mean nothing.
 enum EngineStateId {
-  kStateFullscreen = 3,   // 1: the window covers the screen
-  kStateGui = 4,          // 1: GUI elements are drawn and take input (default 1)
-  kStateTextInput = 5,    // 1: text edits may start the input method (default 1)
-  kStateOwnCursor = 6,    // 1: hide the system pointer (scripts draw their own); default 0
-  kStateShowOnInit = 7,   // 1: Init shows the window (default 0: the host shows it)
+  kStateFullscreen = 3,  // 1: the window covers the screen
+  kStateGui = 4,         // 1: GUI elements are drawn and take input (default 1)
+  kStateTextInput = 5,   // 1: text edits may start the input method (default 1)
+  kStateOwnCursor = 6,   // 1: hide the system pointer (scripts draw their own); default 0
+  kStateShowOnInit = 7,  // 1: Init shows the window (default 0: the host shows it)
 };
 
 // SetValue ids.
@@ -88,17 +88,19 @@ struct CVXImage {
 // Window messages. Numbers are those of the hall's window procedure.
 namespace vx2d {
 
-inline constexpr std::uint32_t kWmMove = 0x0003;      // lParam: x | y << 16 (screen position)
-inline constexpr std::uint32_t kWmSize = 0x0005;      // wParam kSizeRestored / kSizeMinimized / kSizeMaximized
-inline constexpr std::uint32_t kWmActivate = 0x0006;  // wParam 1 focus gained, 0 focus lost
-inline constexpr std::uint32_t kWmClose = 0x0010;     // the user asked to close the window
+inline constexpr std::uint32_t kWmMove = 0x0003;  // lParam: x | y << 16 (screen position)
+inline constexpr std::uint32_t kWmSize = 0x0005;  // wParam kSizeRestored / kSizeMinimized / kSizeMaximized
+inline constexpr std::uint32_t kWmActivate = 0x0006;    // wParam 1 focus gained, 0 focus lost
+inline constexpr std::uint32_t kWmClose = 0x0010;       // the user asked to close the window
 inline constexpr std::uint32_t kWmShowWindow = 0x0018;  // wParam 1 shown, 0 hidden
-inline constexpr std::uint32_t kWmKeyDown = 0x0100;     // wParam virtual key; lParam the EngineEvent::Key bytes
+inline constexpr std::uint32_t kWmKeyDown = 0x0100;  // wParam virtual key; lParam the EngineEvent::Key bytes
 inline constexpr std::uint32_t kWmKeyUp = 0x0101;
 inline constexpr std::uint32_t kWmChar = 0x0102;  // wParam one UTF-16 unit of committed text
-inline constexpr std::uint32_t kWmImeComposition = 0x010F;  // the composition changed; read it with Composition()
-inline constexpr std::uint32_t kWmMouseFirst = 0x0200;      // 0x0200..0x020A: MouseEventCode; lParam x | y << 16,
-inline constexpr std::uint32_t kWmMouseLast = 0x020A;       // wParam the wheel turn for kMouseWheel
+inline constexpr std::uint32_t kWmImeComposition =
+    0x010F;                                             // the composition changed; read it with Composition()
+inline constexpr std::uint32_t kWmMouseFirst = 0x0200;  // 0x0200..0x020A: MouseEventCode; lParam x | y << 16,
+inline constexpr std::uint32_t kWmMouseLast = 0x020A;   // wParam the wheel turn for kMouseWheel
+inline constexpr std::uint32_t kWmMouseLeave = 0x02A3;  // the pointer left the window
 inline constexpr std::uint32_t kSizeRestored = 0;
 inline constexpr std::uint32_t kSizeMinimized = 1;
 inline constexpr std::uint32_t kSizeMaximized = 2;
@@ -169,7 +171,8 @@ class IVXEngine {
   // null when the image cannot be read. The sprite lives until DestroySprite or Release.
   virtual CVXSprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) = 0;
   // Draws with the hot spot at (x, y), rotated by `rotation` radians and scaled; a yScale of 0 takes xScale.
-  virtual void DrawSprite(CVXSprite* sprite, float x, float y, float rotation, float xScale, float yScale) = 0;
+  virtual void DrawSprite(CVXSprite* sprite, float x, float y, float rotation, float xScale,
+                          float yScale) = 0;
   // The window icon, from encoded image bytes (PNG, BMP, ICO ...).
   virtual void SetSmallIcon(std::span<const std::uint8_t> image) = 0;
   virtual void SetCaption(std::u16string_view text) = 0;
@@ -178,8 +181,8 @@ class IVXEngine {
   // Advances the engine clock to `milliseconds` since the host's start and calls frame update.
   virtual void Update(float milliseconds) = 0;
   // A window message offered by the host's window procedure. True when consumed; *result is then its answer.
-  virtual bool HandleMessage(WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
-                             std::intptr_t* result) = 0;
+  virtual bool HandleMessage(WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam,
+                             std::intptr_t lParam, std::intptr_t* result) = 0;
 
   // --- additions of this engine ---
   virtual void DestroySprite(CVXSprite* sprite) = 0;

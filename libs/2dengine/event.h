@@ -54,9 +54,9 @@ struct EngineEvent {
     std::int32_t code;      // GuiEventCode
   };
   struct Mouse {
-    float x, y;             // in window coordinates
-    float third;            // wheel turn for kMouseWheel, else 0
-    std::int32_t code;      // MouseEventCode
+    float x, y;         // in window coordinates
+    float third;        // wheel turn for kMouseWheel, else 0
+    std::int32_t code;  // MouseEventCode
   };
   // Key code: the Windows virtual-key number (Print Screen is 44). The byte values say: B 1 pressed / 0
   // released, C shift held, D control held, E alt held. A is the key's position code (USB usage number).

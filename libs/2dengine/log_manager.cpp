@@ -46,7 +46,9 @@ bool CVXLogManager::SetFile(const std::filesystem::path& path) {
   return true;
 }
 
-void CVXLogManager::LogMessage(std::u16string_view text, LogMessageLevel level) { LogMessage(platform::WideToUtf8(text), level); }
+void CVXLogManager::LogMessage(std::u16string_view text, LogMessageLevel level) {
+  LogMessage(platform::WideToUtf8(text), level);
+}
 
 void CVXLogManager::LogMessage(std::string_view utf8, LogMessageLevel level) {
   if (level < minimum_) return;

@@ -1,5 +1,5 @@
-// The engine log: one text file in the application folder (named by the hall, "log.txt"), one line per message
-// with time and level. Before a file is named, messages go to standard error.
+// The engine log: one text file in the application folder (named by the hall, "log.txt"), one line per
+// message with time and level. Before a file is named, messages go to standard error.
 #pragma once
 
 #include <cstdio>
@@ -21,7 +21,8 @@ class CVXLogManager {
 
   static CVXLogManager* GetSingletonPtr();
 
-  // Appends to the file from now on (an empty path returns to standard error). False when it cannot be opened.
+  // Appends to the file from now on (an empty path returns to standard error). False when it cannot be
+  // opened.
   bool SetFile(const std::filesystem::path& path);
   const std::filesystem::path& File() const { return path_; }
   // Messages below this level are dropped (default: everything).

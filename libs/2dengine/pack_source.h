@@ -1,5 +1,6 @@
 // Where the engine reads packs from. The engine knows no pack format: the host installs an opener that turns
-// a pack path into a source, and the engine asks the sources for entries by name, in the order they were added.
+// a pack path into a source, and the engine asks the sources for entries by name, in the order they were
+// added.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,12 @@ using PackOpener = std::function<std::unique_ptr<IPackSource>(const std::u16stri
 // Entries held in memory, for tests and for content made at run time. Names match exactly.
 class MemoryPackSource : public IPackSource {
  public:
-  void Put(std::string name, std::vector<std::uint8_t> bytes) { entries_[std::move(name)] = std::move(bytes); }
-  void Put(std::string name, std::string_view text) { Put(std::move(name), std::vector<std::uint8_t>(text.begin(), text.end())); }
+  void Put(std::string name, std::vector<std::uint8_t> bytes) {
+    entries_[std::move(name)] = std::move(bytes);
+  }
+  void Put(std::string name, std::string_view text) {
+    Put(std::move(name), std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
   bool Read(std::string_view name, const std::uint8_t** data, std::uint32_t* size) override;
 
  private:

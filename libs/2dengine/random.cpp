@@ -14,7 +14,9 @@ std::mt19937& Generator() {
 
 }  // namespace
 
-void CVXRandom::Random_Seed(std::uint32_t seed) { Generator().seed(seed); }
+void CVXRandom::Random_Seed(std::uint32_t seed) {
+  Generator().seed(seed);
+}
 
 int CVXRandom::Random_Int(int min, int max) {
   if (min > max) std::swap(min, max);

@@ -1,4 +1,5 @@
-// The engine's random numbers: one generator for the whole process, seeded from the clock unless a seed is set.
+// The engine's random numbers: one generator for the whole process, seeded from the clock unless a seed is
+// set.
 #pragma once
 
 #include <cstdint>

@@ -39,7 +39,9 @@ int ForEachPiece(std::string_view text, Take take) {
   }
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // "#RRGGBB", "#AARRGGBB" or "0xAARRGGBB" (also "0xRRGGBB"); false when the text is not one of them.
 bool ParseHexColor(std::string_view text, CVXColor& color) {
@@ -97,7 +99,8 @@ bool CVXScriptFile::GetRect(std::string_view text, CVXRect& rect) {
 bool CVXScriptFile::GetColor(std::string_view text, CVXColor& color) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   if (text.empty()) return false;
-  if (text.front() == '#' || text.starts_with("0x") || text.starts_with("0X")) return ParseHexColor(text, color);
+  if (text.front() == '#' || text.starts_with("0x") || text.starts_with("0X"))
+    return ParseHexColor(text, color);
   const char first = text.front();
   if (!(first == '-' || first == '+' || first == '.' || (first >= '0' && first <= '9'))) return false;
   CVXColor parsed = color;

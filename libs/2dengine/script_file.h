@@ -11,7 +11,8 @@ struct lua_State;
 
 class CVXScriptFile {
  public:
-  // Reads a script from somewhere other than the disk (the packs): true and bytes owned by the reader, or false.
+  // Reads a script from somewhere other than the disk (the packs): true and bytes owned by the reader, or
+  // false.
   using Reader = std::function<bool(std::string_view name, const std::uint8_t** data, std::uint32_t* size)>;
 
   // "x,y,w,h" into left = x, top = y, right = x + w, bottom = y + h. Each piece is read as a decimal number
@@ -23,8 +24,9 @@ class CVXScriptFile {
   // which leaves the colour as it was.
   static bool GetColor(std::string_view text, CVXColor& color);
   // The bytes as a list of script names, one a line (CR and LF both end a line, blank lines are skipped);
-  // each named script is read through `reader` when given and found there, otherwise from the file of that name
-  // (relative names against the current directory), and run protected; script errors are ignored.
-  // False when the bytes are not such a list (empty, a zero byte, a line over 259 bytes).
-  static bool LoadListBuffer(lua_State* L, const std::uint8_t* data, std::uint32_t size, const Reader& reader = {});
+  // each named script is read through `reader` when given and found there, otherwise from the file of that
+  // name (relative names against the current directory), and run protected; script errors are ignored. False
+  // when the bytes are not such a list (empty, a zero byte, a line over 259 bytes).
+  static bool LoadListBuffer(lua_State* L, const std::uint8_t* data, std::uint32_t size,
+                             const Reader& reader = {});
 };

@@ -72,7 +72,8 @@ class CVXVector {
     }
     return *this;
   }
-  // The direction of this vector in radians (atan2 of y and x), or with another vector the angle between them.
+  // The direction of this vector in radians (atan2 of y and x), or with another vector the angle between
+  // them.
   float Angle() const { return std::atan2(y, x); }
   float Angle(const CVXVector& other) const {
     const float lengths = Length() * other.Length();

@@ -1,0 +1,36 @@
+#include "libs/2dengine/allocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+TEST(AllocatorTest, HandsOutZeroedBlocksAndFreesOnlyWhatItGave) {
+  CVXAllocator& allocator = *CVXAllocator::GetSingletonPtr();
+  const std::size_t before = allocator.LiveBlocks();
+  auto* block = static_cast<std::uint8_t*>(allocator.Allocate(64));
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], 0);
+  EXPECT_TRUE(allocator.Contains(block, 64));
+  EXPECT_TRUE(allocator.Contains(block + 60, 4));
+  EXPECT_FALSE(allocator.Contains(block + 60, 5));
+  int local = 0;
+  EXPECT_FALSE(allocator.Contains(&local, 1));
+
+  EXPECT_FALSE(allocator.Free(block, 32));  // wrong size
+  EXPECT_FALSE(allocator.Free(block + 1, 63));
+  EXPECT_FALSE(allocator.Free(&local, sizeof local));
+  EXPECT_TRUE(allocator.Free(block, 64));
+  EXPECT_FALSE(allocator.Free(block, 64));  // twice
+  EXPECT_EQ(allocator.LiveBlocks(), before);
+}
+
+TEST(AllocatorTest, RefusesEmptyAndOversizedRequests) {
+  CVXAllocator& allocator = *CVXAllocator::GetSingletonPtr();
+  EXPECT_EQ(allocator.Allocate(0), nullptr);
+  EXPECT_EQ(allocator.Allocate(CVXAllocator::kMaxBlock + 1), nullptr);
+  EXPECT_EQ(allocator.Allocate(SIZE_MAX), nullptr);
+}
+
+}  // namespace

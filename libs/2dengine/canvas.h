@@ -1,0 +1,95 @@
+// Drawing on the engine's frame: images, parts of images, filled rectangles and text, over an SDL renderer.
+// Images are decoded once and kept by name; text is rendered once per (text, size) and kept while it is
+// drawn.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "libs/2dengine/value_types.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+typedef struct _TTF_Font TTF_Font;
+
+namespace vx2d {
+
+struct Texture {
+  SDL_Texture* texture = nullptr;
+  int width = 0;
+  int height = 0;
+  ~Texture();
+};
+
+// Decodes an image file held in memory (PNG, BMP, JPEG, TGA, GIF ...) into a 32-bit surface. Images without
+// an alpha channel take magenta (255, 0, 255) as their transparent colour, as the skins do. Null when
+// undecodable.
+SDL_Surface* DecodeImage(const std::uint8_t* data, std::size_t size);
+
+class Canvas {
+ public:
+  // Reads the bytes of an image by its 8-bit system name; false when there is none.
+  using ImageReader = std::function<bool(std::string_view name, std::string& bytes)>;
+
+  Canvas(SDL_Renderer* renderer, ImageReader reader);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  SDL_Renderer* Renderer() const { return renderer_; }
+
+  // The image of that name, decoded on first use and kept until the canvas goes; null when unreadable.
+  const Texture* Image(std::string_view name);
+
+  void FillRect(float x, float y, float w, float h, std::uint32_t argb);
+  // Part `source` of the texture into `target`, tinted by `argb` (white draws it as it is).
+  void Draw(const Texture& texture, const CVXRect& source, const CVXRect& target,
+            std::uint32_t argb = 0xFFFFFFFF);
+  // Draws with the point (hotX, hotY) of the source at (x, y), rotated (radians) and scaled around it;
+  // negative scales mirror.
+  void DrawTransformed(const Texture& texture, const CVXRect& source, float hotX, float hotY, float x,
+                       float y, float rotation, float xScale, float yScale, std::uint32_t argb);
+
+  // Text in UTF-8 at a pixel size (clamped to 6..128), top-left at (x, y).
+  void DrawText(std::string_view utf8, float x, float y, int size, std::uint32_t argb);
+  // Width and height the text takes; 0, 0 when no font is available.
+  void MeasureText(std::string_view utf8, int size, int* width, int* height);
+  int LineHeight(int size);
+  bool HasFont();
+
+  // Clipping in frame coordinates; an empty rectangle (Clear) switches it off.
+  void SetClip(const CVXRect& rect);
+  void ClearClip();
+
+  // Starts a frame: text not drawn during the last frames is let go.
+  void NextFrame();
+
+ private:
+  struct TextEntry {
+    std::unique_ptr<Texture> texture;
+    std::uint64_t lastFrame = 0;
+  };
+
+  TTF_Font* Font(int size);
+  const Texture* TextTexture(std::string_view utf8, int size);
+
+  SDL_Renderer* renderer_;
+  ImageReader reader_;
+  std::unordered_map<std::string, std::unique_ptr<Texture>> images_;
+  std::map<int, TTF_Font*> fonts_;
+  std::string fontFile_;
+  bool fontSearched_ = false;
+  std::unordered_map<std::string, TextEntry> texts_;  // key: size, NUL, text
+  std::uint64_t frame_ = 0;
+};
+
+// The CJK font files tried in order for text.
+std::string FindFontFile();
+
+}  // namespace vx2d

@@ -1,0 +1,620 @@
+#include "libs/2dengine/engine_impl.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_syswm.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "libs/2dengine/engine_lua.h"
+#include "libs/2dengine/image_file.h"
+#include "libs/2dengine/input.h"
+#include "libs/2dengine/log_manager.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace vx2d {
+namespace {
+
+std::atomic<std::uint32_t> g_wakeEventType{0};
+
+std::map<std::int32_t, CVXEngine*>& LiveEngines() {
+  static std::map<std::int32_t, CVXEngine*> engines;
+  return engines;
+}
+std::int32_t g_nextScriptId = 1;
+
+bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* point, void* data) {
+  const auto* engine = static_cast<const CVXEngine*>(data);
+  return engine->InDragArea(static_cast<float>(point->x), static_cast<float>(point->y))
+             ? SDL_HITTEST_DRAGGABLE
+             : SDL_HITTEST_NORMAL;
+}
+
+bool IsDummyDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::strcmp(driver, "dummy") == 0;
+}
+
+}  // namespace
+
+void WakeUp() {
+  const std::uint32_t type = g_wakeEventType.load();
+  if (type == 0) return;
+  SDL_Event event{};
+  event.type = type;
+  SDL_PushEvent(&event);
+}
+
+IVXEngine* CreateEngine(const EngineConfig& config) {
+  if (config.width <= 0 || config.height <= 0) return nullptr;
+  auto engine = std::make_unique<CVXEngine>(config);
+  if (!engine->StartVideo()) return nullptr;
+  return engine.release();
+}
+
+CVXEngine::CVXEngine(const EngineConfig& config)
+    : width_(config.width),
+      height_(config.height),
+      receiver_(config.owner),
+      opener_(config.opener),
+      gui_(*this),
+      scriptId_(g_nextScriptId++) {
+  states_ = {{kStateGui, 1}, {kStateTextInput, 1}};
+  values_[kValueFrameRate] = 25;
+  dragArea_.Clear();
+  LiveEngines()[scriptId_] = this;
+}
+
+CVXEngine::~CVXEngine() {
+  LiveEngines().erase(scriptId_);
+  DestroyWindow();
+  if (icon_ != nullptr) SDL_FreeSurface(icon_);
+  if (videoStarted_) {
+    TTF_Quit();
+    IMG_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+}
+
+bool CVXEngine::StartVideo() {
+  // Compositions longer than 32 bytes (a few Chinese words) arrive whole, and the hall keeps its own signals.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+  SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    CVXLogManager::GetSingletonPtr()->LogMessage(std::string("video start failed: ") + SDL_GetError(),
+                                                 LML_CRITICAL);
+    return false;
+  }
+  if (TTF_Init() != 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  videoStarted_ = true;
+  if (g_wakeEventType.load() == 0) {
+    const std::uint32_t type = SDL_RegisterEvents(1);
+    if (type != static_cast<std::uint32_t>(-1)) g_wakeEventType.store(type);
+  }
+  return true;
+}
+
+void CVXEngine::Release() {
+  LiveEngines().erase(scriptId_);
+  if (pumpDepth_ > 0) {
+    // Released by the host's window procedure while the pump runs: the pump deletes it when it returns.
+    releasePending_ = true;
+    DestroyWindow();
+    return;
+  }
+  delete this;
+}
+
+void CVXEngine::DestroyWindow() {
+  scriptSprites_ = {};
+  images_ = {};
+  sprites_.clear();
+  canvas_.reset();
+  if (frame_ != nullptr) SDL_DestroyTexture(frame_);
+  frame_ = nullptr;
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  if (window_ != nullptr) {
+    SDL_StopTextInput();
+    SDL_DestroyWindow(window_);
+  }
+  window_ = nullptr;
+}
+
+bool CVXEngine::Init(WindowHandle hwnd) {
+  if (window_ != nullptr) return true;
+  hwnd_ = hwnd;
+  Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+  if (State(kStateFullscreen) != 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(platform::WideToUtf8(title_).c_str(), SDL_WINDOWPOS_CENTERED,
+                             SDL_WINDOWPOS_CENTERED, width_, height_, flags);
+  if (window_ == nullptr) {
+    CVXLogManager::GetSingletonPtr()->LogMessage(std::string("window creation failed: ") + SDL_GetError(),
+                                                 LML_CRITICAL);
+    return false;
+  }
+  if (!IsDummyDriver()) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  }
+  if (renderer_ == nullptr) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  }
+  if (renderer_ != nullptr) {
+    SDL_RenderSetLogicalSize(renderer_, width_, height_);
+    frame_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
+  }
+  if (renderer_ == nullptr || frame_ == nullptr) {
+    CVXLogManager::GetSingletonPtr()->LogMessage(std::string("renderer creation failed: ") + SDL_GetError(),
+                                                 LML_CRITICAL);
+    DestroyWindow();
+    return false;
+  }
+  SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderTarget(renderer_, frame_);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  canvas_ = std::make_unique<Canvas>(
+      renderer_, [this](std::string_view name, std::string& bytes) { return ReadImageBytes(name, bytes); });
+  if (icon_ != nullptr) SDL_SetWindowIcon(window_, icon_);
+  SDL_SetWindowHitTest(window_, HitTest, this);
+  SDL_StopTextInput();  // SDL starts with text input on; it runs only while an edit has the keyboard
+  ApplyState(kStateOwnCursor);
+  if (State(kStateShowOnInit) != 0) SDL_ShowWindow(window_);
+  return true;
+}
+
+void CVXEngine::RegisterFunctions(lua_State* L) {
+  if (L != nullptr) RegisterEngineFunctions(L, *this);
+}
+
+void CVXEngine::SendText(std::u16string_view text) {
+  gui_.SendText(text);
+}
+
+void CVXEngine::SetState(int id, int value) {
+  states_[id] = value;
+  ApplyState(id);
+}
+
+int CVXEngine::State(int id) const {
+  auto found = states_.find(id);
+  return found == states_.end() ? 0 : found->second;
+}
+
+int CVXEngine::Value(int id) const {
+  auto found = values_.find(id);
+  return found == values_.end() ? 0 : found->second;
+}
+
+void CVXEngine::ApplyState(int id) {
+  if (window_ == nullptr) return;
+  switch (id) {
+    case kStateFullscreen:
+      SDL_SetWindowFullscreen(window_, State(id) != 0 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      break;
+    case kStateOwnCursor:
+      SDL_ShowCursor(State(id) != 0 ? SDL_DISABLE : SDL_ENABLE);
+      break;
+    case kStateTextInput:
+      if (State(id) == 0) SDL_StopTextInput();
+      break;
+    case kStateGui:
+      if (State(id) == 0) gui_.SetFocus(0);
+      break;
+    default:
+      break;
+  }
+}
+
+void CVXEngine::SetCallback(int id, EngineCallback function) {
+  callbacks_[id] = function;
+}
+
+void CVXEngine::SetText(int id, std::u16string_view text) {
+  switch (id) {
+    case kTextWindowTitle:
+      SetCaption(text);
+      break;
+    case kTextLogFile:
+      if (!CVXLogManager::GetSingletonPtr()->SetFile(platform::ResolveWide(text))) {
+        CVXLogManager::GetSingletonPtr()->LogMessage(u"log file cannot be opened: " + std::u16string(text),
+                                                     LML_CRITICAL);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void CVXEngine::Notify(int) {}
+
+bool CVXEngine::AddPack(const std::u16string& path) {
+  if (!opener_) return false;
+  std::unique_ptr<IPackSource> pack = opener_(path);
+  if (pack == nullptr) return false;
+  packs_.push_back(std::move(pack));
+  return true;
+}
+
+bool CVXEngine::ReadFile(std::string_view name, const std::uint8_t** data, std::uint32_t* size) {
+  if (data == nullptr || size == nullptr) return false;
+  for (const auto& pack : packs_) {
+    if (pack->Read(name, data, size)) return true;
+  }
+  return false;
+}
+
+const std::uint8_t* CVXEngine::ReadResource(std::string_view name, std::uint32_t* size) {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t length = 0;
+  if (!ReadFile(name, &data, &length)) {
+    auto bytes = std::make_unique<std::vector<std::uint8_t>>();
+    if (!ReadWholeFile(platform::ResolveAnsi(name), *bytes) || bytes->size() > UINT32_MAX) return nullptr;
+    bytes->push_back(0);  // text resources may be read as C strings
+    length = static_cast<std::uint32_t>(bytes->size() - 1);
+    data = bytes->data();
+    resources_.emplace(data, std::move(bytes));
+  }
+  if (size != nullptr) *size = length;
+  return data;
+}
+
+void CVXEngine::ReleaseResource(const std::uint8_t* data) {
+  resources_.erase(data);
+}
+
+bool CVXEngine::ReadImageBytes(std::string_view ansiName, std::string& bytes) {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  if (ReadFile(ansiName, &data, &size)) {
+    bytes.assign(reinterpret_cast<const char*>(data), size);
+    return true;
+  }
+  std::vector<std::uint8_t> file;
+  if (!ReadWholeFile(platform::ResolveAnsi(ansiName), file)) return false;
+  bytes.assign(file.begin(), file.end());
+  return true;
+}
+
+const Texture* CVXEngine::Image(std::string_view ansiName) {
+  return canvas_ != nullptr ? canvas_->Image(ansiName) : nullptr;
+}
+
+void CVXEngine::BeginFrame(int) {
+  if (canvas_ == nullptr) return;
+  SDL_SetRenderTarget(renderer_, frame_);
+  canvas_->ClearClip();
+  canvas_->NextFrame();
+}
+
+void CVXEngine::ClearFrame(std::uint32_t color) {
+  if (renderer_ == nullptr) return;
+  SDL_SetRenderDrawColor(renderer_, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, 255);
+  SDL_RenderClear(renderer_);
+}
+
+void CVXEngine::RenderFrame() {
+  auto call = [this](int id) {
+    auto found = callbacks_.find(id);
+    if (found != callbacks_.end() && found->second != nullptr) found->second();
+  };
+  call(kCallbackBeginRender);
+  if (canvas_ != nullptr && State(kStateGui) != 0) gui_.Draw(*canvas_, clock_);
+  call(kCallbackEndRender);
+}
+
+void CVXEngine::EndFrame() {
+  if (renderer_ == nullptr) return;
+  if (!minimized_) {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+  SDL_SetRenderTarget(renderer_, frame_);
+}
+
+void CVXEngine::Update(float milliseconds) {
+  gui_.Collect();
+  clock_ = milliseconds;
+  auto found = callbacks_.find(kCallbackFrameUpdate);
+  if (found != callbacks_.end() && found->second != nullptr) found->second();
+}
+
+std::unique_ptr<CVXImage> CVXEngine::Capture(const CVXRect& screenRect) {
+  if (renderer_ == nullptr) return nullptr;
+  const CVXRect window = GetWindowRect();
+  const int left = std::max(0, static_cast<int>(std::floor(screenRect.left - window.left)));
+  const int top = std::max(0, static_cast<int>(std::floor(screenRect.top - window.top)));
+  const int right = std::min(width_, static_cast<int>(std::ceil(screenRect.right - window.left)));
+  const int bottom = std::min(height_, static_cast<int>(std::ceil(screenRect.bottom - window.top)));
+  if (right <= left || bottom <= top) return nullptr;
+  auto image = std::make_unique<CVXImage>();
+  image->width = right - left;
+  image->height = bottom - top;
+  image->pixels.resize(static_cast<std::size_t>(image->width) * image->height);
+  const SDL_Rect area{left, top, image->width, image->height};
+  SDL_SetRenderTarget(renderer_, frame_);
+  if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_ARGB8888, image->pixels.data(),
+                           image->width * 4) != 0) {
+    return nullptr;
+  }
+  for (std::uint32_t& pixel : image->pixels) pixel |= 0xFF000000u;
+  return image;
+}
+
+bool CVXEngine::SaveImage(const CVXImage& image, std::string_view ansiName) {
+  if (ansiName.empty()) return false;
+  return SaveJpeg(image, platform::ResolveFromCurrent(platform::AnsiToUtf8(ansiName)));
+}
+
+void CVXEngine::PrintScreen() {
+  const CVXRect window = GetWindowRect();
+  const std::unique_ptr<CVXImage> image = Capture(window);
+  if (image == nullptr) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::filesystem::path path = platform::Resolve(ScreenshotName(local));
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (!SaveJpeg(*image, path)) {
+    CVXLogManager::GetSingletonPtr()->LogMessage("screenshot not written: " + path.string(), LML_NORMAL);
+  }
+}
+
+CVXSprite* CVXEngine::CreateSprite(std::u16string_view texture, float x, float y, float w, float h) {
+  const Texture* image = Image(platform::WideToAnsi(texture));
+  if (image == nullptr) return nullptr;
+  sprites_.push_back(std::make_unique<EngineSprite>(*image, CVXRect(x, y, x + w, y + h)));
+  return sprites_.back().get();
+}
+
+void CVXEngine::DestroySprite(CVXSprite* sprite) {
+  std::erase_if(sprites_, [sprite](const auto& owned) { return owned.get() == sprite; });
+}
+
+void CVXEngine::DrawSprite(CVXSprite* sprite, float x, float y, float rotation, float xScale, float yScale) {
+  if (sprite == nullptr || canvas_ == nullptr) return;
+  const auto* own = static_cast<const EngineSprite*>(sprite);
+  if (yScale == 0) yScale = xScale;
+  canvas_->DrawTransformed(own->texture(), own->Source(), own->HotSpotX(), own->HotSpotY(), x, y, rotation,
+                           xScale, yScale, own->GetColor());
+}
+
+void CVXEngine::SetSmallIcon(std::span<const std::uint8_t> image) {
+  SDL_Surface* icon = DecodeImage(image.data(), image.size());
+  if (icon == nullptr) return;
+  if (icon_ != nullptr) SDL_FreeSurface(icon_);
+  icon_ = icon;
+  if (window_ != nullptr) SDL_SetWindowIcon(window_, icon_);
+}
+
+void CVXEngine::SetCaption(std::u16string_view text) {
+  title_ = text;
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, platform::WideToUtf8(title_).c_str());
+}
+
+bool CVXEngine::Deliver(const EngineEvent& event) {
+  return receiver_ != nullptr && receiver_->OnEvent(event);
+}
+
+bool CVXEngine::DeliverPointer(std::int32_t code, std::intptr_t lParam, float third) {
+  EngineEvent event{};
+  event.type = kEngineEventMouse;
+  event.mouse = {static_cast<float>(PointX(lParam)), static_cast<float>(PointY(lParam)), third, code};
+  return Deliver(event);
+}
+
+void CVXEngine::RaiseGuiEvent(CVXGuiElement* sender, CVXGuiElement* second, GuiEventCode code) {
+  EngineEvent event{};
+  event.type = kEngineEventGui;
+  event.gui = {sender, second, code};
+  Deliver(event);
+}
+
+void CVXEngine::TextInputFocus(const CVXRect* editRect) {
+  if (window_ == nullptr) return;
+  if (editRect == nullptr || State(kStateTextInput) == 0) {
+    SDL_StopTextInput();
+    return;
+  }
+  SDL_Rect rect{static_cast<int>(editRect->left), static_cast<int>(editRect->top),
+                static_cast<int>(editRect->GetWidth()), static_cast<int>(editRect->GetHeight())};
+  SDL_SetTextInputRect(&rect);
+  SDL_StartTextInput();
+}
+
+std::u16string CVXEngine::ClipboardText() {
+  char* text = SDL_GetClipboardText();
+  if (text == nullptr) return {};
+  std::u16string wide = platform::Utf8ToWide(text);
+  SDL_free(text);
+  return wide;
+}
+
+void CVXEngine::SetClipboardText(std::u16string_view text) {
+  SDL_SetClipboardText(platform::WideToUtf8(text).c_str());
+}
+
+bool CVXEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam, std::intptr_t* result) {
+  const bool gui = State(kStateGui) != 0;
+  bool consumed = false;
+  if (message >= kWmMouseFirst && message <= kWmMouseLast) {
+    const auto x = static_cast<float>(PointX(lParam));
+    const auto y = static_cast<float>(PointY(lParam));
+    if (gui) gui_.PointerMove(x, y);
+    const bool leftDown = message == kMouseLeftDown || message == kMouseLeftDoubleClick;
+    if (gui && leftDown && gui_.PointerDown(x, y)) {
+      SDL_CaptureMouse(SDL_TRUE);
+      consumed = true;
+    } else if (gui && message == kMouseLeftUp && gui_.PointerUp(x, y)) {
+      SDL_CaptureMouse(SDL_FALSE);
+      consumed = true;
+    } else {
+      if (leftDown) gui_.SetFocus(0);
+      const float third =
+          message == kMouseWheel ? static_cast<float>(static_cast<std::intptr_t>(wParam)) : 0.0f;
+      consumed = DeliverPointer(static_cast<std::int32_t>(message), lParam, third);
+    }
+  } else {
+    switch (message) {
+      case kWmMouseLeave:
+        if (gui) gui_.PointerMove(-1, -1);
+        break;
+      case kWmKeyDown:
+      case kWmKeyUp: {
+        const EngineEvent::Key key = UnpackKey(static_cast<std::uint16_t>(wParam), lParam);
+        if (message == kWmKeyDown && gui && gui_.KeyDown(key.keyCode, key.d != 0)) {
+          consumed = true;
+          break;
+        }
+        EngineEvent event{};
+        event.type = kEngineEventKey;
+        event.key = key;
+        consumed = Deliver(event);
+        break;
+      }
+      case kWmChar:
+        consumed = gui && gui_.Character(static_cast<char16_t>(wParam));
+        break;
+      case kWmImeComposition:
+        consumed = true;
+        break;
+      case kWmActivate:
+        if (wParam == 0) {
+          gui_.Deactivate();
+          SDL_CaptureMouse(SDL_FALSE);
+        }
+        break;
+      case kWmSize:
+        minimized_ = wParam == kSizeMinimized;
+        break;
+      default:
+        break;
+    }
+  }
+  if (consumed && result != nullptr) *result = 0;
+  return consumed;
+}
+
+bool CVXEngine::WaitForInput(std::chrono::steady_clock::time_point deadline) {
+  const auto now = std::chrono::steady_clock::now();
+  if (deadline <= now) return SDL_PollEvent(nullptr) != 0;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+  return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(left, INT32_MAX))) != 0;
+}
+
+void CVXEngine::PumpEvents() {
+  gui_.Collect();
+  const std::uint32_t windowId = window_ != nullptr ? SDL_GetWindowID(window_) : 0;
+  ++pumpDepth_;
+  SDL_Event event;
+  TranslatedInput input;
+  while (!releasePending_ && SDL_PollEvent(&event) != 0) {
+    input.messages.clear();
+    input.compositionChanged = false;
+    TranslateEvent(event, windowId, input);
+    if (input.compositionChanged) gui_.SetComposition(std::move(input.composition));
+    for (const WindowMessage& message : input.messages) {
+      if (hook_) {
+        hook_(hwnd_, message);
+      } else {
+        HandleMessage(hwnd_, message.message, message.wParam, message.lParam, nullptr);
+      }
+      if (releasePending_) break;
+    }
+  }
+  --pumpDepth_;
+  if (releasePending_ && pumpDepth_ == 0) delete this;
+}
+
+void CVXEngine::WindowCommand(vx2d::WindowCommand command) {
+  if (window_ == nullptr) return;
+  switch (command) {
+    case WindowCommand::kShow:
+      SDL_ShowWindow(window_);
+      SDL_RestoreWindow(window_);
+      SDL_RaiseWindow(window_);
+      break;
+    case WindowCommand::kShowNoActivate:
+      SDL_ShowWindow(window_);
+      break;
+    case WindowCommand::kHide:
+      SDL_HideWindow(window_);
+      break;
+    case WindowCommand::kMinimize:
+      SDL_MinimizeWindow(window_);
+      break;
+    case WindowCommand::kRestore:
+      SDL_RestoreWindow(window_);
+      break;
+    case WindowCommand::kRaise:
+      SDL_RaiseWindow(window_);
+      break;
+    case WindowCommand::kFlash:
+      SDL_FlashWindow(window_, SDL_FLASH_UNTIL_FOCUSED);
+      break;
+  }
+}
+
+CVXRect CVXEngine::GetWindowRect() const {
+  if (window_ == nullptr) return {};
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  return CVXRect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width_),
+                 static_cast<float>(y + height_));
+}
+
+void CVXEngine::MoveWindow(int x, int y) {
+  if (window_ != nullptr) SDL_SetWindowPosition(window_, x, y);
+}
+
+unsigned long CVXEngine::NativeWindow() const {
+  if (window_ == nullptr) return 0;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window_, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long>(info.info.x11.window);
+#endif
+  return 0;
+}
+
+bool CVXEngine::InDragArea(float x, float y) const {
+  return !dragArea_.IsClean() && dragArea_.Contains(x, y) && !gui_.TakesPointerAt(x, y);
+}
+
+CVXEngine* CVXEngine::FromScriptId(std::int32_t id) {
+  auto found = LiveEngines().find(id);
+  return found == LiveEngines().end() ? nullptr : found->second;
+}
+
+}  // namespace vx2d

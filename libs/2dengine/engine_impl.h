@@ -1,0 +1,165 @@
+// The engine object behind IVXEngine. Its script bindings (engine_lua.cpp) reach its canvas, GUI and the
+// script ids of images and sprites through the accessors at the end.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "libs/2dengine/canvas.h"
+#include "libs/2dengine/engine.h"
+#include "libs/2dengine/gui.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+
+namespace vx2d {
+
+class EngineSprite : public CVXSprite {
+ public:
+  EngineSprite(const Texture& texture, const CVXRect& source) : CVXSprite(source), texture_(texture) {}
+  const Texture& texture() const { return texture_; }
+
+ private:
+  const Texture& texture_;
+};
+
+// Integer ids for scripts, never reused, so that a stale or made-up id is refused.
+template <typename T>
+class IdRegistry {
+ public:
+  std::int32_t Add(T value) {
+    const std::int32_t id = next_++;
+    items_.emplace(id, value);
+    return id;
+  }
+  T Find(std::int32_t id) const {
+    auto found = items_.find(id);
+    return found == items_.end() ? T{} : found->second;
+  }
+  T Remove(std::int32_t id) {
+    auto found = items_.find(id);
+    if (found == items_.end()) return T{};
+    T value = found->second;
+    items_.erase(found);
+    return value;
+  }
+
+ private:
+  std::map<std::int32_t, T> items_;
+  std::int32_t next_ = 1;
+};
+
+class CVXEngine final : public IVXEngine, private GuiHost {
+ public:
+  explicit CVXEngine(const EngineConfig& config);
+  ~CVXEngine() override;
+  // Starts SDL's video system; false when no driver can start.
+  bool StartVideo();
+
+  void Release() override;
+  bool Init(WindowHandle hwnd) override;
+  void SendText(std::u16string_view text) override;
+  void SetEventReceiver(IEventReceiver* receiver) override { receiver_ = receiver; }
+  void RegisterFunctions(lua_State* L) override;
+  void SetState(int id, int value) override;
+  void SetCallback(int id, EngineCallback function) override;
+  void SetValue(int id, int value) override { values_[id] = value; }
+  void SetText(int id, std::u16string_view text) override;
+  void Notify(int code) override;
+  const std::uint8_t* ReadResource(std::string_view name, std::uint32_t* size) override;
+  void ReleaseResource(const std::uint8_t* data) override;
+  bool AddPack(const std::u16string& path) override;
+  bool ReadFile(std::string_view name, const std::uint8_t** data, std::uint32_t* size) override;
+  void ClearFrame(std::uint32_t color) override;
+  void EndFrame() override;
+  void BeginFrame(int target) override;
+  void PrintScreen() override;
+  std::unique_ptr<CVXImage> Capture(const CVXRect& screenRect) override;
+  bool SaveImage(const CVXImage& image, std::string_view ansiName) override;
+  CVXSprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) override;
+  void DrawSprite(CVXSprite* sprite, float x, float y, float rotation, float xScale, float yScale) override;
+  void SetSmallIcon(std::span<const std::uint8_t> image) override;
+  void SetCaption(std::u16string_view text) override;
+  void RenderFrame() override;
+  void Update(float milliseconds) override;
+  bool HandleMessage(WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
+                     std::intptr_t* result) override;
+
+  void DestroySprite(CVXSprite* sprite) override;
+  void SetPackOpener(PackOpener opener) override { opener_ = std::move(opener); }
+  void SetWindowMessageHook(WindowMessageHook hook) override { hook_ = std::move(hook); }
+  bool WaitForInput(std::chrono::steady_clock::time_point deadline) override;
+  void PumpEvents() override;
+  void WindowCommand(vx2d::WindowCommand command) override;
+  CVXRect GetWindowRect() const override;
+  void MoveWindow(int x, int y) override;
+  unsigned long NativeWindow() const override;
+  const std::u16string& Composition() const override { return gui_.Composition(); }
+
+  // --- for the script bindings ---
+  int State(int id) const;
+  int Value(int id) const;
+  Canvas* canvas() { return canvas_.get(); }
+  Gui& gui() { return gui_; }
+  double Clock() const { return clock_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  IdRegistry<const Texture*>& images() { return images_; }
+  IdRegistry<EngineSprite*>& scriptSprites() { return scriptSprites_; }
+  // An image by its 8-bit system name, from the packs or below the application folder.
+  const Texture* Image(std::string_view ansiName);
+  // The area where a press drags the window (outside GUI elements); Clear() for none.
+  void SetDragArea(const CVXRect& area) { dragArea_ = area; }
+  bool InDragArea(float x, float y) const;
+  // The engine an id given to scripts names, or null when it has been released.
+  static CVXEngine* FromScriptId(std::int32_t id);
+  std::int32_t scriptId() const { return scriptId_; }
+
+ private:
+  void RaiseGuiEvent(CVXGuiElement* sender, CVXGuiElement* second, GuiEventCode code) override;
+  void TextInputFocus(const CVXRect* editRect) override;
+  std::u16string ClipboardText() override;
+  void SetClipboardText(std::u16string_view text) override;
+
+  bool Deliver(const EngineEvent& event);
+  bool DeliverPointer(std::int32_t code, std::intptr_t lParam, float third);
+  bool ReadImageBytes(std::string_view ansiName, std::string& bytes);
+  void ApplyState(int id);
+  void DestroyWindow();
+
+  int width_;
+  int height_;
+  IEventReceiver* receiver_;
+  PackOpener opener_;
+  WindowMessageHook hook_;
+  WindowHandle hwnd_ = 0;
+  bool videoStarted_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_ = nullptr;
+  SDL_Surface* icon_ = nullptr;
+  std::unique_ptr<Canvas> canvas_;
+  Gui gui_;
+  std::vector<std::unique_ptr<IPackSource>> packs_;
+  std::unordered_map<const std::uint8_t*, std::unique_ptr<std::vector<std::uint8_t>>> resources_;
+  std::vector<std::unique_ptr<EngineSprite>> sprites_;
+  IdRegistry<const Texture*> images_;
+  IdRegistry<EngineSprite*> scriptSprites_;
+  std::map<int, int> states_;
+  std::map<int, int> values_;
+  std::map<int, EngineCallback> callbacks_;
+  std::u16string title_;
+  CVXRect dragArea_;
+  double clock_ = 0;
+  bool minimized_ = false;
+  int pumpDepth_ = 0;
+  bool releasePending_ = false;
+  std::int32_t scriptId_;
+};
+
+}  // namespace vx2d
