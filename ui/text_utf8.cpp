@@ -29,6 +29,11 @@ std::u16string FromUtf8(std::string_view text) {
   const char* position = text.data();
   const char* end = text.data() + text.size();
   while (position < end) {
+    if (*position == '\0') {  // the validator stops at a zero byte; text may carry them
+      result.push_back(u'\0');
+      ++position;
+      continue;
+    }
     const gunichar code = g_utf8_get_char_validated(position, end - position);
     if (code == static_cast<gunichar>(-1) || code == static_cast<gunichar>(-2)) {
       result.push_back(u'\uFFFD');

@@ -1,0 +1,173 @@
+// The GTK back end on a real X server (Xvfb under ./run test); skipped without a display.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "ui/dialog.h"
+#include "ui/gtk/gtk_window.h"
+#include "ui/test_driver.h"
+
+namespace {
+
+constexpr ui::Colour kBackground{30, 60, 120};
+constexpr ui::Colour kCells[] = {{220, 40, 40}, {40, 200, 40}, {40, 40, 220}, {128, 128, 128}};
+constexpr std::uint32_t kPing = ui::kWmUser + 7;
+constexpr int kButton = 1;
+constexpr int kMessage = 1011;
+constexpr ui::Rect kTextRect{20, 20, 340, 60};
+
+const ui::DialogTemplate kLayout{
+    u"游戏平台",
+    {360, 220},
+    {
+        {kMessage, ui::ControlKind::StaticText, u"用户名或密码错误！", kTextRect, ui::kStyleTransparent},
+        {1001, ui::ControlKind::ComboBox, u"", {20, 80, 180, 108}, 0},
+        {1002, ui::ControlKind::Edit, u"", {20, 116, 180, 144}, ui::kStylePassword},
+        {1035, ui::ControlKind::CheckBox, u"确认条款", {200, 80, 340, 108}, 0},
+        {kButton, ui::ControlKind::PushButton, u"登录", {200, 150, 260, 180}, ui::kStyleDefault},
+    }};
+
+std::shared_ptr<ui::Image> Strip() {
+  ui::Surface strip(4 * 60, 30);
+  ui::Canvas canvas(strip);
+  for (int cell = 0; cell < 4; ++cell) {
+    canvas.FillRect(ui::Rect::FromSize(cell * 60, 0, 60, 30), kCells[cell]);
+    canvas.FillRect(ui::Rect::FromSize(cell * 60, 0, 6, 6), ui::kMagenta);
+  }
+  return ui::Image::FromSurface(strip);
+}
+
+class Skinned : public ui::Dialog {
+ public:
+  int pings = 0;
+  int answersInsideBox = 0;
+
+ protected:
+  bool OnInitDialog() override {
+    Control(kMessage).SetTextColour(ui::kWhite);
+    Control(kMessage).SetFont(u"宋体", 20);
+    Control(1001).AddItem(u"张三");
+    Control(1001).AddItem(u"李四");
+    Control(1001).SetSelection(0);
+    Control(1002).SetText(u"secret");
+    Control(1035).SetTextColour(ui::kWhite);
+    Control(1035).SetCheck(true);
+    Control(kButton).SetBitmap(Strip(), 60, {0, 1, 2, 3});
+    SetDragByBackground(true);
+    CentreOnWorkArea();
+    return true;
+  }
+  void OnPaint(ui::Canvas& canvas) override { canvas.FillRect({0, 0, 360, 220}, kBackground); }
+  std::intptr_t OnMessage(std::uint32_t message, std::intptr_t, std::intptr_t) override {
+    if (message == kPing) ++pings;
+    return 0;
+  }
+};
+
+ui::Colour ScreenPixel(GdkPixbuf* shot, int x, int y) {
+  const guchar* p =
+      gdk_pixbuf_read_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) + x * gdk_pixbuf_get_n_channels(shot);
+  return {p[0], p[1], p[2]};
+}
+
+class GtkBackendTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY")) started_ = ui::Start(ui::Backend::Gtk);
+  }
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(started_);
+  }
+  static bool started_;
+};
+bool GtkBackendTest::started_ = false;
+
+TEST_F(GtkBackendTest, ShowsASkinnedDialogWithChineseTextAndABitmapButton) {
+  Skinned dialog;
+  ASSERT_TRUE(dialog.Create(kLayout));
+  GtkWindow* window = ui::GtkWindowOf(dialog.handle());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ui::test::PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  // A few rounds more for the first frame to reach the X server.
+  for (int i = 0; i < 20; ++i) ui::WaitAndPump(10);
+
+  std::thread poster([&] { ui::Post(dialog.handle(), kPing, 0, 0); });
+  poster.join();
+  ASSERT_TRUE(ui::test::PumpUntil([&] { return dialog.pings == 1; }));
+
+  gint x = 0;
+  gint y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  ASSERT_NE(shot, nullptr);
+  const std::string path = std::string(VX_BINARY_DIR) + "/ui/ui_gtk_screenshot.png";
+  EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr)) << path;
+
+  const ui::Rect button = dialog.Control(kButton).GetRect();
+  EXPECT_EQ(button.width(), 60);
+  EXPECT_EQ(ScreenPixel(shot, x + button.left + 30, y + button.top + 15), kCells[0]);
+  EXPECT_EQ(ScreenPixel(shot, x + button.left + 1, y + button.top + 1), kBackground) << "key colour left out";
+  EXPECT_EQ(ScreenPixel(shot, x + 5, y + 5), kBackground);
+  int light = 0;
+  for (int py = kTextRect.top; py < kTextRect.bottom; ++py) {
+    for (int px = kTextRect.left; px < kTextRect.right; ++px)
+      light += ScreenPixel(shot, x + px, y + py).red > 180;
+  }
+  EXPECT_GT(light, 100) << "the white Chinese text is on screen";
+  g_object_unref(shot);
+}
+
+// Answers the first message dialog GTK shows, after a message posted to `target` has been delivered.
+struct BoxAnswerer {
+  ui::Handle target;
+  static gboolean Tick(gpointer self) {
+    auto* me = static_cast<BoxAnswerer*>(self);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* node = windows; node; node = node->next) {
+      if (GTK_IS_MESSAGE_DIALOG(node->data) && gtk_widget_get_mapped(GTK_WIDGET(node->data))) {
+        ui::Post(me->target, kPing, 0, 0);
+        ui::PumpPending();
+        gtk_dialog_response(GTK_DIALOG(node->data), GTK_RESPONSE_YES);
+        g_list_free(windows);
+        return G_SOURCE_REMOVE;
+      }
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+TEST_F(GtkBackendTest, MessageBoxAnswersAndPostedMessagesArriveWhileItIsOpen) {
+  Skinned dialog;
+  ASSERT_TRUE(dialog.Create(kLayout));
+  BoxAnswerer answerer{dialog.handle()};
+  g_timeout_add(20, BoxAnswerer::Tick, &answerer);
+  EXPECT_EQ(
+      ui::MessageBox(dialog.handle(), u"是否取消更新?", u"用户取消", ui::kMbYesNo | ui::kMbIconQuestion),
+      ui::kIdYes);
+  EXPECT_EQ(dialog.pings, 1);
+}
+
+class Timed : public ui::Dialog {
+ protected:
+  bool OnInitDialog() override {
+    SetTimer(2, 10);
+    return true;
+  }
+  void OnTimer(int) override { EndDialog(7); }
+};
+
+TEST_F(GtkBackendTest, AModalDialogEndsFromItsTimer) {
+  Skinned owner;
+  ASSERT_TRUE(owner.Create(kLayout));
+  Timed modal;
+  EXPECT_EQ(modal.RunModal({u"modal", {100, 60}, {}}, owner.handle()), 7);
+  EXPECT_FALSE(ui::IsWindow(modal.handle()));
+}
+
+}  // namespace
