@@ -1,0 +1,233 @@
+#include "hall/net/connections.h"
+
+#include <algorithm>
+
+#include "hall/app/app.h"
+#include "hall/net/login_messages.h"
+#include "hall/net/packet.h"
+#include "hall/net/packet_registry.h"
+#include "libs/commlib/byte_order.h"
+#include "libs/commlib/frame_decoder.h"
+#include "ui/ui.h"
+
+namespace {
+
+// The message a received buffer holds: its command and body.
+struct Received {
+  std::int32_t command = 0;
+  std::span<const std::uint8_t> body;
+
+  explicit Received(const commlib::Buffer& buffer) {
+    const std::span<const std::uint8_t> bytes = buffer.Used();
+    if (bytes.size() < commlib::kHeaderSize) return;
+    command = commlib::ReadI32(bytes.data());
+    body = bytes.subspan(commlib::kHeaderSize);
+  }
+  // Body byte 0, or 0 for an empty body.
+  std::int32_t FirstByte() const { return body.empty() ? 0 : body[0]; }
+};
+
+constexpr std::int32_t kIdentifyRequest = 5;
+constexpr std::int32_t kLoginResult = 3;
+constexpr std::int32_t kServerList = 4;
+constexpr std::int32_t kRegisterResult = 513;
+
+// Connection-state kinds of OnConnectionEvent.
+constexpr std::int32_t kConnected = 1;
+constexpr std::int32_t kConnectFailed = 2;
+constexpr std::int32_t kClosed = 3;
+constexpr std::int32_t kRegisterClosed = 4;
+
+}  // namespace
+
+int CJMNetBase::Connect(const char* host, std::uint16_t port) {
+  if (!HasSocket()) {
+    ownedSocket_ = std::make_unique<commlib::ClientSocket>();
+    ownedSocket_->RegSocketEventObserver(this);
+    host_ = host != nullptr ? host : "";
+    port_ = port;
+    socket_ = ownedSocket_.get();
+  }
+  const int connected = socket_.load()->ConnectServer(host, port);
+  ReportConnect(connected != 0);
+  return connected;
+}
+
+int CJMNetBase::Close() {
+  if (commlib::ClientSocket* socket = socket_.load()) socket->UnInite(commlib::CLIENT_CLOSE_BY_CLIENT);
+  return 1;
+}
+
+int CJMNetBase::Send(commlib::Buffer* buffer) {
+  return buffer != nullptr ? SendBytes(buffer->Used()) : 0;
+}
+
+int CJMNetBase::SendBytes(std::span<const std::uint8_t> bytes) {
+  commlib::ClientSocket* socket = socket_.load();
+  return socket != nullptr ? socket->SendIOData(bytes.data(), bytes.size()) : 0;
+}
+
+int CJMNetBase::Reconnect() {
+  const std::string host = host_;
+  return Connect(host.c_str(), port_);
+}
+
+void PostPacketEvent(std::span<const std::uint8_t> packet) {
+  if (packet.size() < commlib::kHeaderSize) return;
+  const std::span<const std::uint8_t> body = packet.subspan(commlib::kHeaderSize);
+  auto received = std::make_unique<CVXPacket>(commlib::ReadI32(packet.data()), body.size());
+  if (!body.empty()) std::copy(body.begin(), body.end(), received->MutableBytes().begin());
+  const std::int32_t handle = PacketRegistry::Instance().Add(std::move(received));
+  if (handle != 0) GetApp()->PostEvent(MakePacketEvent(handle));
+}
+
+int CJMScriptNet::OnReceive(commlib::Buffer* buffer) {
+  const Received message(*buffer);
+  if (message.command == kIdentifyRequest) {
+    GetApp()->SendIdentification(message.FirstByte());
+  } else {
+    PostPacketEvent(buffer->Used());
+  }
+  return 1;
+}
+
+int CJMScriptNet::OnClose(int closeType) {
+  if (closeType != commlib::CLIENT_CLOSE_BY_CLIENT) GetApp()->OnConnectionEvent(type_, kClosed);
+  return 1;
+}
+
+void CJMScriptNet::ReportConnect(bool connected) {
+  GetApp()->OnConnectionEvent(type_, connected ? kConnected : kConnectFailed);
+}
+
+int CJMPicNet::OnConnected(int, int) {
+  connected_ = true;
+  return 1;
+}
+
+int CJMPicNet::SendBytes(std::span<const std::uint8_t> bytes) {
+  return connected_ ? CJMScriptNet::SendBytes(bytes) : 1;
+}
+
+void CJMPicNet::ReportConnect(bool connected) {
+  if (!connected) GetApp()->OnConnectionEvent(kPictureConnection, kConnectFailed);
+}
+
+int CJMLoginNet::OnConnected(int, int) {
+  GetApp()->SendLoginRequest();
+  return 1;
+}
+
+int CJMLoginNet::OnReceive(commlib::Buffer* buffer) {
+  const Received message(*buffer);
+  if (message.command == kLoginResult) {
+    GetApp()->OnLoginResult(message.body);
+  } else if (message.command == kServerList) {
+    GetApp()->OnServerList(message.body);
+  }
+  return 1;
+}
+
+int CJMLoginNet::OnClose(int closeType) {
+  if (closeType != commlib::CLIENT_CLOSE_BY_CLIENT) GetApp()->OnConnectionEvent(kLoginConnection, kClosed);
+  return 1;
+}
+
+void CJMLoginNet::ReportConnect(bool connected) {
+  if (!connected) GetApp()->OnConnectionEvent(kLoginConnection, kConnectFailed);
+}
+
+int CJMRegNet::OnConnected(int, int) {
+  ui::Post(GetApp()->loginDialog.load(), WM_OPEN_REGISTER, 0, 0);
+  return 1;
+}
+
+int CJMRegNet::OnReceive(commlib::Buffer* buffer) {
+  const Received message(*buffer);
+  if (message.command == kIdentifyRequest) {
+    GetApp()->SendIdentification(message.FirstByte());
+  } else if (message.command == kRegisterResult) {
+    ui::Post(GetApp()->registerDialog.load(), WM_REGISTER_RESULT, message.FirstByte(), 0);
+  }
+  return 1;
+}
+
+int CJMRegNet::OnClose(int closeType) {
+  if (closeType != commlib::CLIENT_CLOSE_BY_CLIENT)
+    GetApp()->OnConnectionEvent(kRegisterConnection, kRegisterClosed);
+  return 1;
+}
+
+void CJMRegNet::ReportConnect(bool connected) {
+  if (!connected) GetApp()->OnConnectionEvent(kRegisterConnection, kConnectFailed);
+  GetApp()->regPageOpened = 0;
+}
+
+namespace {
+
+template <typename Net>
+std::atomic<Net*> made{nullptr};
+
+template <typename Net>
+Net& Instance() {
+  static Net* const net = made<Net> = new Net;
+  return *net;
+}
+
+template <typename Net>
+void CloseIfMade() {
+  if (Net* net = made<Net>.load()) net->Close();
+}
+
+}  // namespace
+
+CJMClientNet& GetClientNet() {
+  return Instance<CJMClientNet>();
+}
+CJMGameNet& GetGameNet() {
+  return Instance<CJMGameNet>();
+}
+CJMPicNet& GetPicNet() {
+  return Instance<CJMPicNet>();
+}
+CJMLoginNet& GetLoginNet() {
+  return Instance<CJMLoginNet>();
+}
+CJMRegNet& GetRegNet() {
+  return Instance<CJMRegNet>();
+}
+bool PicNetExists() {
+  return made<CJMPicNet>.load() != nullptr;
+}
+
+CJMScriptNet* ScriptConnection(std::int32_t type) {
+  switch (type) {
+    case kHallConnection:
+      return &GetClientNet();
+    case kGameConnection:
+      return &GetGameNet();
+    case kPictureConnection:
+      return &GetPicNet();
+    default:
+      return nullptr;
+  }
+}
+
+CJMIdentifiedNet* IdentifiedConnection(std::int32_t type) {
+  switch (type) {
+    case kHallConnection:
+      return &GetClientNet();
+    case kGameConnection:
+      return &GetGameNet();
+    default:
+      return nullptr;
+  }
+}
+
+void CloseAllConnections() {
+  CloseIfMade<CJMClientNet>();
+  CloseIfMade<CJMGameNet>();
+  CloseIfMade<CJMLoginNet>();
+  CloseIfMade<CJMPicNet>();
+  CloseIfMade<CJMRegNet>();
+}

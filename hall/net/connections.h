@@ -1,0 +1,154 @@
+// The five server connections of the hall, each a process-wide object that owns one socket for its whole life
+// and turns the socket's events into the application's actions.
+//
+//   never connected (no socket) --first Connect--> has socket (kept for every later Connect)
+//
+// The host and port of the first Connect are remembered; a reconnect always goes back there. Events arrive on
+// the socket's I/O thread; Connect, Close and script sends come from the UI thread, keep-alives from timer
+// threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "libs/commlib/client_socket.h"
+
+// The connection numbers of the application object and the scripts.
+enum ConnectionType : std::int32_t {
+  kLoginConnection = 0,
+  kHallConnection = 1,
+  kGameConnection = 4,
+  kPictureConnection = 7,
+  kRegisterConnection = 8,
+};
+
+class CJMNetBase : public commlib::ITcpSocketClientObserver {
+ public:
+  CJMNetBase() = default;
+  CJMNetBase(const CJMNetBase&) = delete;
+  CJMNetBase& operator=(const CJMNetBase&) = delete;
+
+  // Connects to this host and port (making the socket and remembering them the first time) and reports the
+  // result the way the class does; non-zero when connected.
+  int Connect(const char* host, std::uint16_t port) override;
+  // Closes the connection, keeping the socket; returns 1.
+  int Close() override;
+  int OnConnectTimeout() override { return 1; }
+  int OnConnected(int, int) override { return 1; }
+  int OnReceive(commlib::Buffer*) override { return 1; }
+  // Sends the buffer's used bytes; the socket's result.
+  int Send(commlib::Buffer* buffer) override;
+  int OnSent(int) override { return 1; }
+  int OnError(int) override { return 1; }
+  int OnClose(int) override { return 1; }
+
+  // Sends raw message bytes, as Send does with a buffer.
+  virtual int SendBytes(std::span<const std::uint8_t> bytes);
+  // Connect to the remembered host and port (empty and 0 before the first Connect).
+  int Reconnect();
+  // Whether the connection was ever connected (has a socket); safe from any thread.
+  bool HasSocket() const { return socket_.load() != nullptr; }
+
+ protected:
+  virtual void ReportConnect(bool connected) = 0;
+
+ private:
+  std::unique_ptr<commlib::ClientSocket> ownedSocket_;
+  std::atomic<commlib::ClientSocket*> socket_{nullptr};
+  std::string host_;
+  std::uint16_t port_ = 0;
+};
+
+// A connection whose packets go to the scripts: hall, game and picture. Command 5 asks for identification.
+class CJMScriptNet : public CJMNetBase {
+ public:
+  explicit CJMScriptNet(ConnectionType type) : type_(type) {}
+  int OnReceive(commlib::Buffer* buffer) override;
+  int OnClose(int closeType) override;
+
+  ConnectionType Type() const { return type_; }
+
+ protected:
+  void ReportConnect(bool connected) override;
+
+ private:
+  const ConnectionType type_;
+};
+
+// The hall and game connections, kept alive once identified. The flag is never cleared.
+class CJMIdentifiedNet : public CJMScriptNet {
+ public:
+  using CJMScriptNet::CJMScriptNet;
+  bool IsIdentified() const { return identified_.load(); }
+  void SetIdentified() { identified_ = true; }
+
+ private:
+  std::atomic<bool> identified_{false};
+};
+
+class CJMClientNet : public CJMIdentifiedNet {
+ public:
+  CJMClientNet() : CJMIdentifiedNet(kHallConnection) {}
+};
+
+class CJMGameNet : public CJMIdentifiedNet {
+ public:
+  CJMGameNet() : CJMIdentifiedNet(kGameConnection) {}
+};
+
+// Sends only after its connected event (earlier sends are dropped and count as sent); the flag is never
+// cleared.
+class CJMPicNet : public CJMScriptNet {
+ public:
+  CJMPicNet() : CJMScriptNet(kPictureConnection) {}
+  int OnConnected(int, int) override;
+  int SendBytes(std::span<const std::uint8_t> bytes) override;
+  bool IsConnected() const { return connected_.load(); }
+
+ protected:
+  void ReportConnect(bool connected) override;
+
+ private:
+  std::atomic<bool> connected_{false};
+};
+
+class CJMLoginNet : public CJMNetBase {
+ public:
+  int OnConnected(int, int) override;
+  int OnReceive(commlib::Buffer* buffer) override;
+  int OnClose(int closeType) override;
+
+ protected:
+  void ReportConnect(bool connected) override;
+};
+
+class CJMRegNet : public CJMNetBase {
+ public:
+  int OnConnected(int, int) override;
+  int OnReceive(commlib::Buffer* buffer) override;
+  int OnClose(int closeType) override;
+
+ protected:
+  void ReportConnect(bool connected) override;
+};
+
+// The singletons, made on first use and never destroyed.
+CJMClientNet& GetClientNet();
+CJMGameNet& GetGameNet();
+CJMPicNet& GetPicNet();
+CJMLoginNet& GetLoginNet();
+CJMRegNet& GetRegNet();
+// Whether GetPicNet() has made the picture connection object yet.
+bool PicNetExists();
+// The connection of a script connection number (1, 4 or 7), or null for any other number.
+CJMScriptNet* ScriptConnection(std::int32_t type);
+// The hall or game connection of that number, or null for any other number.
+CJMIdentifiedNet* IdentifiedConnection(std::int32_t type);
+// Closes every connection object that exists; the application calls it when it shuts down.
+void CloseAllConnections();
+
+// Registers a received packet (header and body) and queues its packet event for the UI thread.
+void PostPacketEvent(std::span<const std::uint8_t> packet);

@@ -1,0 +1,211 @@
+// The login, registration, identification and keep-alive messages of the application object. Run on socket
+// and timer threads: they build and send messages, copy the login result, queue events and post to dialogs.
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "hall/app/app.h"
+#include "hall/net/connections.h"
+#include "hall/net/login_messages.h"
+#include "libs/commlib/buffer.h"
+#include "libs/commlib/byte_order.h"
+#include "libs/commlib/frame_decoder.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/shell.h"
+#include "platform/text.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr std::int32_t kLoginRequest = 2;
+constexpr std::int32_t kRegisterRequest = 512;
+constexpr std::int32_t kIdentification = 6;
+constexpr std::int32_t kKeepAlive = -2;
+
+constexpr std::size_t kResultCodeOffset = 16;
+constexpr std::size_t kAddressRecordSize = 40;
+constexpr std::size_t kAddressHostUnits = 18;
+constexpr std::size_t kKeyTextUnits = 33;
+
+// One hand-built message in a pooled buffer: header first, body fields at their offsets from the header's
+// start.
+class Message {
+ public:
+  Message(std::int32_t command, std::size_t bodyLength)
+      : buffer_(commlib::BufferAllocator::GetInstance().Allocate(commlib::BUFFER_LEVEL_DEFAULT)),
+        bytes_(buffer_->GetWriteBufferPtr(0)) {
+    const std::size_t total = commlib::kHeaderSize + bodyLength;
+    std::fill_n(bytes_, total, 0);
+    commlib::WriteI32(bytes_, command);
+    commlib::WriteI32(bytes_ + 4, static_cast<std::int32_t>(bodyLength));
+    buffer_->Use(total);
+  }
+  ~Message() { buffer_->Release(); }
+  Message(const Message&) = delete;
+  Message& operator=(const Message&) = delete;
+
+  void PutByte(std::size_t offset, std::uint8_t value) { bytes_[offset] = value; }
+  void PutI32(std::size_t offset, std::int32_t value) { commlib::WriteI32(bytes_ + offset, value); }
+  void PutBytes(std::size_t offset, std::span<const std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), bytes_ + offset);
+  }
+  // A fixed slot of `units` UTF-16 units: the text up to its first zero unit, cut to the slot, zero-filled.
+  void PutText(std::size_t offset, std::size_t units, std::u16string_view text) {
+    const std::size_t length = std::min({text.find(u'\0'), text.size(), units});
+    for (std::size_t i = 0; i < length; ++i) commlib::WriteU16(bytes_ + offset + 2 * i, text[i]);
+  }
+
+  int SendOn(CJMNetBase& connection) { return connection.Send(buffer_); }
+
+ private:
+  commlib::Buffer* buffer_;
+  std::uint8_t* bytes_;
+};
+
+std::u16string_view SlotText(std::span<const char16_t> slot) {
+  return {slot.data(), slot.size()};
+}
+
+// The login result code's message, or null for codes without one.
+const char16_t* LoginRefusalText(std::int32_t code) {
+  switch (code) {
+    case 2:
+      return kWrongPasswordText;
+    case 3:
+      return kBannedAccountText;
+    case 4:
+      return kUnknownAccountText;
+    default:
+      return nullptr;
+  }
+}
+
+void PostPopup(ui::Handle dialog, const char16_t* text) {
+  ui::Post(dialog, WM_POPUP_MESSAGE, reinterpret_cast<std::intptr_t>(kPromptTitle),
+           reinterpret_cast<std::intptr_t>(text));
+}
+
+std::filesystem::path AppFile(std::u16string_view name) {
+  return platform::ResolveWide(name);
+}
+
+}  // namespace
+
+void CVXApp::SendLoginRequest() {
+  loginKind = 0;
+  Message message(kLoginRequest, 93);
+  message.PutByte(8, static_cast<std::uint8_t>(loginKind));
+  message.PutText(9, 13, SlotText(userName));
+  message.PutText(35, 33, SlotText(passwordDigest));
+  message.SendOn(GetLoginNet());
+}
+
+void CVXApp::OnLoginResult(std::span<const std::uint8_t> body) {
+  // A short result reads as zeros beyond its end.
+  const std::int32_t code = body.size() > kResultCodeOffset ? body[kResultCodeOffset] : 0;
+  if (code == 1) {
+    player.Assign(body.first(std::min(body.size(), CVXPlayer::kSize)));
+    return;
+  }
+  loggedIn = 0;
+  const ui::Handle dialog = loginDialog.load();
+  ui::Post(dialog, WM_LOGIN_STATE, 0, code);
+  if (const char16_t* text = LoginRefusalText(code)) PostPopup(dialog, text);
+  GetLoginNet().Close();
+}
+
+void CVXApp::OnServerList(std::span<const std::uint8_t> body) {
+  for (std::size_t at = 0; at + kAddressRecordSize <= body.size(); at += kAddressRecordSize) {
+    const std::uint8_t* record = body.data() + at;
+    std::u16string host;
+    for (std::size_t i = 0; i < kAddressHostUnits; ++i) {
+      const char16_t unit = commlib::ReadU16(record + 4 + 2 * i);
+      if (unit == 0) break;
+      host.push_back(unit);
+    }
+    SetServerAddress(1, commlib::ReadU16(record), commlib::ReadU16(record + 2), &host);
+  }
+  const ui::Handle dialog = loginDialog.load();
+  ui::Post(dialog, WM_LOGIN_STATE, 0, 0);
+  ui::Post(dialog, WM_LOGIN_DONE, 0, 0);
+}
+
+void CVXApp::ConnectRegister() {
+  const std::filesystem::path settings = AppFile(u"update.ini");
+  const std::u16string address = platform::ProfileReadString(settings, u"REG", u"IP", u"", 257);
+  const auto port = static_cast<std::uint16_t>(platform::ProfileReadInt(settings, u"REG", u"PORT", 0));
+  GetRegNet().Connect(ToNarrow(address).c_str(), port);
+}
+
+void CVXApp::SendRegisterRequest(std::u16string_view cityCode, std::u16string_view name,
+                                 std::u16string_view nickname, std::uint8_t sex,
+                                 std::u16string_view passwordDigestText, std::u16string_view recommender,
+                                 std::u16string_view countyCode) {
+  Message message(kRegisterRequest, 169);
+  message.PutText(8, 5, cityCode);
+  message.PutText(18, 7, countyCode);
+  message.PutText(32, 13, name);
+  message.PutText(58, 13, nickname);
+  message.PutByte(84, sex);
+  message.PutText(85, 33, passwordDigestText);
+  message.PutText(151, 13, recommender);
+  message.SendOn(GetRegNet());
+}
+
+bool CVXApp::SetServerAddress(std::int32_t type, std::int32_t kind, std::uint16_t port,
+                              const std::u16string* host) {
+  if (host == nullptr) return false;
+  if (type == kHallConnection) {
+    if (ServerEndpoint* endpoint = Endpoint(kind)) {
+      endpoint->host = ToNarrow(*host);
+      endpoint->port = port;
+    }
+    return true;
+  }
+  if (type == kGameConnection) return GetGameNet().Connect(ToNarrow(*host).c_str(), port) != 0;
+  return true;
+}
+
+void CVXApp::SendIdentification(std::int32_t type) {
+  CJMScriptNet* connection = ScriptConnection(type);
+  if (connection == nullptr || !connection->HasSocket()) return;
+  Message message(kIdentification, 70);
+  message.PutI32(8, player.UserId());
+  message.PutBytes(12, player.Bytes().subspan(CVXPlayer::kCodeId, 2 * kKeyTextUnits));
+  message.SendOn(*connection);
+  if (CJMIdentifiedNet* identified = IdentifiedConnection(type)) identified->SetIdentified();
+}
+
+void CVXApp::SendKeepAlive(std::int32_t connection) {
+  CJMIdentifiedNet* target = IdentifiedConnection(connection);
+  // A connection that is not up or not yet identified gets no keep-alive.
+  if (target == nullptr || !target->HasSocket() || !target->IsIdentified()) return;
+  Message message(kKeepAlive, 4);
+  message.PutI32(8, player.UserId());
+  message.SendOn(*target);
+}
+
+void CVXApp::OnConnectionEvent(std::int32_t type, std::int32_t kind) {
+  switch (type) {
+    case kLoginConnection:
+      if (kind == 2 || kind == 4) PostPopup(loginDialog.load(), kLoginConnectFailedText);
+      break;
+    case kHallConnection:
+    case kGameConnection:
+      PostEvent(MakeMessageEvent(MSG_CONNECTION_STATE, 0, type, kind));
+      break;
+    case kRegisterConnection:
+      if (const ui::Handle dialog = registerDialog.load(); dialog != ui::kNoWindow) {
+        if (kind == 2 || kind == 4) PostPopup(dialog, kRegisterConnectFailedText);
+      } else {
+        regPageOpened = 1;
+        const std::u16string page =
+            platform::ProfileReadString(AppFile(u"reg.ini"), u"reg", u"Http", u"", 257);
+        ShellOpen(page, u"");
+      }
+      break;
+    default:
+      break;
+  }
+}
