@@ -150,6 +150,10 @@ bool CResScript::ItemIsText() {
   return state_ != nullptr && lua_gettop(state_) > 0 && lua_isstring(state_, -1);
 }
 
+bool CResScript::ItemIsTable() {
+  return state_ != nullptr && lua_gettop(state_) > 0 && lua_istable(state_, -1);
+}
+
 void ParseRect(std::string_view text, CVXRect& rect) {
   int values[4] = {};
   std::size_t pieces = 0;

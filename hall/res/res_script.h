@@ -47,6 +47,7 @@ class CResScript {
   std::u16string GetItemString();
   std::string GetItemStringA();
   bool ItemIsText();
+  bool ItemIsTable();
 
  private:
   bool PushField(std::string_view name);

@@ -1,6 +1,7 @@
 // Test fixtures: Lua sources compiled to chunks and put into a pack, as the pack tool builds `login.vxp`.
 #pragma once
 
+#include <unistd.h>
 #include <lua.hpp>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "hall/res/pack_writer.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace vxtest {
@@ -58,5 +60,31 @@ inline std::vector<std::uint8_t> BuildPack(const PackSources& entries) {
 inline bool WritePack(const std::filesystem::path& path, const PackSources& entries) {
   return PackOf(entries).Write(path);
 }
+
+// A fresh application folder of the test's own, removed again at the end.
+class TempAppFolder {
+ public:
+  explicit TempAppFolder(std::string_view tag) {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            (std::string(tag) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+    std::filesystem::create_directories(path_);
+    platform::SetAppFolder(path_);
+  }
+  ~TempAppFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempAppFolder(const TempAppFolder&) = delete;
+  TempAppFolder& operator=(const TempAppFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::u16string Wide(std::string_view relative = {}) const {
+    return platform::Utf8ToWide((path_ / relative).string());
+  }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace vxtest
