@@ -1,10 +1,26 @@
 #include "hall/app/app.h"
 
-#include <memory>
+#include "platform/paths.h"
 
-CVXApp::CVXApp() = default;
+const std::u16string CVXApp::kInstanceGuardName = {0x2212, 0xAA33, 0xCCBB, 0xEEDD, 0xD1FF, 0x2A1C, 0x0A3B};
 
-CVXApp::~CVXApp() = default;
+CVXApp::CVXApp()
+    : netFile_(std::fopen((platform::AppFolderPath() / "net.txt").c_str(), "w")),
+      timerQueue_(std::make_unique<platform::TimerQueue>()) {}
+
+CVXApp::~CVXApp() {
+  KillAllTimers();
+  timerQueue_.reset();
+  ReleaseInstanceGuard();
+}
+
+bool CVXApp::IsAlreadyRunning() {
+  return !instanceGuard_.Acquire(instanceGuardName);
+}
+
+void CVXApp::ReleaseInstanceGuard() {
+  instanceGuard_.Release();
+}
 
 void CVXApp::PostEvent(const AppEvent& event) {
   std::lock_guard lock(queueLock_);

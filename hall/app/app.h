@@ -5,13 +5,23 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hall/app/app_event.h"
 #include "hall/app/player.h"
+#include "platform/frame_clock.h"
+#include "platform/instance_guard.h"
+#include "platform/timer_queue.h"
 
 // A server address stored by kind: 1 hall server, 3 the third endpoint, 7 picture server.
 struct ServerEndpoint {
@@ -19,12 +29,70 @@ struct ServerEndpoint {
   std::uint16_t port = 0;
 };
 
+// Fixed timer ids of the timer service.
+inline constexpr std::int32_t TIMER_KEEPALIVE = 0x3ffffffe;
+inline constexpr std::int32_t TIMER_RESERVED = 0x3fffffff;
+inline constexpr std::int32_t kKeepAlivePeriodMs = 15000;
+
+// One running timer. Its callback is handed the entry, so entries stay at one address while their timer runs.
+struct TimerEntry {
+  std::int32_t param = 0;
+  std::int32_t id = 0;
+  platform::TimerQueue::TimerId timer = 0;  // 0 once deleted
+};
+
 class CVXApp {
  public:
+  // Creates or empties net.txt in the application folder and keeps it open; starts the timer queue.
   CVXApp();
+  // Deletes every timer and the timer queue, releases the instance guard, closes net.txt.
   virtual ~CVXApp();
   CVXApp(const CVXApp&) = delete;
   CVXApp& operator=(const CVXApp&) = delete;
+
+  // --- Process life (hall/app, the top layer). ---
+  // True when another hall holds the single-instance guard; otherwise this process now holds it.
+  bool IsAlreadyRunning();
+  // The guard's name: seven fixed UTF-16 units (tests running side by side use names of their own).
+  static const std::u16string kInstanceGuardName;
+  std::u16string instanceGuardName = kInstanceGuardName;
+  // Lets a new instance start (ReturnToLogin, the hall window's close). Nothing when not held.
+  void ReleaseInstanceGuard();
+  int Init();
+  // The login dialog under the login phase's loop; false when there is no dialog to show.
+  bool RunLoginPhase(int showCommand);
+  int Run();
+  void Shutdown();
+  void ReturnToLogin();
+  // The program ReturnToLogin starts with "-n": the running executable; empty starts nothing.
+  std::filesystem::path loginProgram;
+  // local.ini [Name] Name followed by game.ini [VERSION] version, read once.
+  const std::u16string& GetTitle();
+  // The main loop's tick: drain the queue completely, then the frame step. False when MSG_QUIT ended it.
+  bool Tick();
+  // The login phase's pass over the queue.
+  void PumpLoginPhase();
+
+  // --- The thread's quit message (the hall window's destruction posts it; the main loop ends on it). ---
+  void PostQuitMessage(int code) { quitMessage_ = code; }
+  std::optional<int> TakeQuitMessage() { return std::exchange(quitMessage_, std::nullopt); }
+
+  // --- Timer service; UI thread. Callbacks run on the timer queue's workers. ---
+  void StartTimer(std::int32_t id, std::int32_t period, std::int32_t param);
+  void KillTimer(std::int32_t id, std::int32_t param);
+  void KillWinTimer(std::int32_t param);
+  void KillAllTimers();
+  // The running timers as (id, param) pairs, oldest first.
+  std::vector<std::pair<std::int32_t, std::int32_t>> Timers() const;
+  // What the keep-alive timer does on expiry (set before the timer starts): the hall sends the keep-alive on
+  // its hall and game connections.
+  std::function<void()> keepAlive;
+
+  // --- Tray and web pages (hall/app/tray.cpp). ---
+  void OnTrayCommand(int command);
+  void OnTrayNotify(std::uint32_t mouseMessage);
+  void OpenHomePage();
+  void OpenRechargePage();
 
   // --- Event queue: appended from any thread, consumed only on the UI thread. ---
   void PostEvent(const AppEvent& event);
@@ -41,6 +109,10 @@ class CVXApp {
   void OnLoginResult(std::span<const std::uint8_t> body);
   void OnServerList(std::span<const std::uint8_t> body);
   void ConnectRegister();
+  // The texts are cut to their slots: city 5, county 7, name, nickname and recommender 13, digest 33 units.
+  void SendRegisterRequest(std::u16string_view cityCode, std::u16string_view name,
+                           std::u16string_view nickname, std::uint8_t sex, std::u16string_view passwordDigest,
+                           std::u16string_view recommender, std::u16string_view countyCode);
   bool SetServerAddress(std::int32_t type, std::int32_t kind, std::uint16_t port, const std::u16string* host);
   void SendIdentification(std::int32_t type);
   void SendKeepAlive(std::int32_t connection);
@@ -66,9 +138,24 @@ class CVXApp {
   std::atomic<std::uint32_t> registerDialog{0};
 
  private:
+  struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
+  // Hands a record to the hall window's script, then deletes a packet event's packet.
+  void DispatchToHallWindow(AppEvent& record);
+  void DeleteTimer(TimerEntry& entry);
+  void OnTimer(const TimerEntry& entry) const;
+
   std::mutex queueLock_;
   std::deque<AppEvent> eventQueue_;
+  platform::InstanceGuard instanceGuard_;
   ServerEndpoint hallServer_, thirdServer_, pictureServer_;
+  std::unique_ptr<std::FILE, FileCloser> netFile_;
+  std::unique_ptr<platform::TimerQueue> timerQueue_;
+  std::deque<std::unique_ptr<TimerEntry>> timers_;
+  std::optional<int> quitMessage_;
+  std::unique_ptr<platform::FrameClock> frameClock_;
 };
 
 // The singleton, constructed on first call and destroyed at process exit.

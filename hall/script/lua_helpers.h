@@ -1,6 +1,6 @@
-// Helpers for the script boundary. Every host function of the hall takes its arguments by position counted from
-// the top of the stack (fromTop 1 is the last argument passed), never raises a script error and answers nil,
-// false, 0 or an empty result on failure. Text crosses the boundary in the ANSI code page.
+// Helpers for the script boundary. Every host function of the hall takes its arguments by position counted
+// from the top of the stack (fromTop 1 is the last argument passed), never raises a script error and answers
+// nil, false, 0 or an empty result on failure. Text crosses the boundary in the ANSI code page.
 #pragma once
 
 #include <lua.hpp>
@@ -22,7 +22,9 @@ inline int ArgIndex(lua_State* L, int fromTop) {
   return fromTop >= 1 && fromTop <= top ? top - fromTop + 1 : 0;
 }
 
-inline bool HasArg(lua_State* L, int fromTop) { return ArgIndex(L, fromTop) != 0; }
+inline bool HasArg(lua_State* L, int fromTop) {
+  return ArgIndex(L, fromTop) != 0;
+}
 
 // A number cut to 32 bits the way the original's 32-bit lua_Integer wrapped; `fallback` when missing.
 // Strings holding numbers count as numbers, as in lua_tointeger.
@@ -55,8 +57,8 @@ inline std::optional<std::string_view> ReadAnsi(lua_State* L, int fromTop) {
   return std::string_view(text, length);
 }
 
-// An ANSI text argument as UTF-16, without a length limit. Functions that keep the system's 256-unit limit use
-// ToWide on ReadAnsi instead.
+// An ANSI text argument as UTF-16, without a length limit. Functions that keep the system's 256-unit limit
+// use ToWide on ReadAnsi instead.
 inline std::optional<std::u16string> ReadWide(lua_State* L, int fromTop) {
   const std::optional<std::string_view> ansi = ReadAnsi(L, fromTop);
   if (!ansi) return std::nullopt;
@@ -69,9 +71,13 @@ inline int ReadTable(lua_State* L, int fromTop) {
   return index != 0 && lua_istable(L, index) ? index : 0;
 }
 
-inline void PushAnsi(lua_State* L, std::string_view text) { lua_pushlstring(L, text.data(), text.size()); }
+inline void PushAnsi(lua_State* L, std::string_view text) {
+  lua_pushlstring(L, text.data(), text.size());
+}
 
-inline void PushWide(lua_State* L, std::u16string_view text) { PushAnsi(L, platform::WideToAnsi(text)); }
+inline void PushWide(lua_State* L, std::u16string_view text) {
+  PushAnsi(L, platform::WideToAnsi(text));
+}
 
 // Restores the stack height it found when it leaves scope: the "remember the height, restore it" of every
 // callback and registration.
@@ -88,8 +94,8 @@ class StackRestore {
   int top_;
 };
 
-// Debug builds check that a stack sequence leaves the height it found plus `pushed`; a host function or callback
-// that changes the stack by mistake is a bug.
+// Debug builds check that a stack sequence leaves the height it found plus `pushed`; a host function or
+// callback that changes the stack by mistake is a bug.
 class StackCheck {
  public:
   explicit StackCheck(lua_State* L, int pushed = 0) : L_(L), expected_(lua_gettop(L) + pushed) {}

@@ -1,0 +1,149 @@
+// The two loops of the hall's user-interface thread and the phases around them.
+//
+//   login phase: wait for input, a posted message or the 40 ms deadline; pump the kit; pass over the queue
+//   main phase:  wait in the engine for input or the 40 ms deadline; pump the engine, the kit and the hall
+//                window's posted messages; on the deadline, Tick: drain the queue, then the frame step
+#include "hall/app/app.h"
+#include "hall/app/login_phase.h"
+#include "hall/app/options_store.h"
+#include "hall/app/tray.h"
+#include "hall/net/login_messages.h"
+#include "hall/net/packet_registry.h"
+#include "hall/script/main_wnd.h"
+#include "platform/frame_clock.h"
+#include "platform/profile.h"
+#include "platform/shell.h"
+#include "ui/ui.h"
+
+namespace {
+
+LoginDialogFactory& TheLoginDialogFactory() {
+  static LoginDialogFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+void SetLoginDialogFactory(LoginDialogFactory factory) {
+  TheLoginDialogFactory() = std::move(factory);
+}
+
+bool HasLoginDialogFactory() {
+  return static_cast<bool>(TheLoginDialogFactory());
+}
+
+int CVXApp::Init() {
+  frameClock_ = std::make_unique<platform::FrameClock>();
+  return 1;
+}
+
+void CVXApp::DispatchToHallWindow(AppEvent& record) {
+  if (HasMainWnd()) GetMainWnd()->script().OnMessage(record);
+  if (record.kind == kPacketEvent) {
+    PacketRegistry::Instance().Delete(record.param1);
+    record.param1 = 0;
+  }
+}
+
+bool CVXApp::RunLoginPhase(int showCommand) {
+  const LoginDialogFactory& factory = TheLoginDialogFactory();
+  if (!factory) return false;
+  std::unique_ptr<ui::Dialog> dialog = factory(showCommand);
+  if (dialog == nullptr) return false;
+  loginDialog = dialog->handle();
+  while (!ui::QuitRequested()) {
+    ui::WaitAndPump(frameClock_->WaitMilliseconds());
+    if (ui::QuitRequested()) break;
+    PumpLoginPhase();
+  }
+  loginDialog = ui::kNoWindow;
+  dialog.reset();
+  return true;
+}
+
+void CVXApp::PumpLoginPhase() {
+  AppEvent record;
+  while (TakeEvent(record)) {
+    if (record.kind == kMessageEvent) {
+      switch (record.param2) {
+        case MSG_QUIT:
+          ui::PostQuit(0);
+          return;
+        case MSG_LOGIN_CONNECTED: {
+          int busy = 0;
+          ui::Send(loginDialog, WM_LOGIN_GET_STATE, reinterpret_cast<std::intptr_t>(&busy), 0);
+          if (busy == 1) {
+            // Looked at again on the next pass, once the dialog is no longer busy.
+            PostEvent(MakeMessageEvent(MSG_LOGIN_CONNECTED));
+            return;
+          }
+          break;
+        }
+        case MSG_RETURN_TO_LOGIN:
+          ReturnToLogin();
+          break;
+        default:
+          DispatchToHallWindow(record);
+          break;
+      }
+    } else if (record.kind == kPacketEvent) {
+      DispatchToHallWindow(record);
+    }
+  }
+}
+
+bool CVXApp::Tick() {
+  AppEvent record;
+  while (TakeEvent(record)) {
+    if (record.kind == kMessageEvent && record.param2 == MSG_RETURN_TO_LOGIN) {
+      ReturnToLogin();
+    } else if (record.kind == kMessageEvent || record.kind == kPacketEvent) {
+      DispatchToHallWindow(record);
+    }
+    // Later records stay queued.
+    if (record.kind == kMessageEvent && record.param2 == MSG_QUIT) return false;
+  }
+  GetMainWnd()->FrameStep();
+  return true;
+}
+
+int CVXApp::Run() {
+  if (GetMainWnd()->Create(GetTitle(), Options().nWidth, Options().nHeight) == 0) return 0;
+  StartTimer(TIMER_RESERVED, kKeepAlivePeriodMs, TIMER_RESERVED);
+  StartTimer(TIMER_KEEPALIVE, kKeepAlivePeriodMs, TIMER_KEEPALIVE);
+  const HallTray tray(GetTitle());
+  for (;;) {
+    if (HasMainWnd()) {
+      IVXEngine* engine = GetMainWnd()->engine();
+      if (engine->WaitForInput(frameClock_->NextTick())) engine->PumpEvents();
+    } else {
+      ui::WaitAndPump(frameClock_->WaitMilliseconds());
+    }
+    ui::PumpPending();
+    DispatchMainWndMessages();
+    if (TakeQuitMessage()) return 1;
+    if (frameClock_->ConsumeTick() && !Tick()) return 0;
+  }
+}
+
+void CVXApp::ReturnToLogin() {
+  if (HasMainWnd()) GetMainWnd()->PostMessage(CJMMainWnd::kWmClose);
+  ReleaseInstanceGuard();
+  if (!loginProgram.empty()) platform::Spawn(loginProgram, {"-n"});
+}
+
+void CVXApp::Shutdown() {
+  frameClock_.reset();
+  if (HasMainWnd()) {
+    GetMainWnd()->PostMessage(CJMMainWnd::kWmClose);
+    DispatchMainWndMessages();
+  }
+}
+
+const std::u16string& CVXApp::GetTitle() {
+  if (title.empty()) {
+    title = ReadSetting(u"local.ini", u"Name", u"Name", u"", 256) +
+            ReadSetting(u"game.ini", u"VERSION", u"version", u"", 256);
+  }
+  return title;
+}

@@ -1,0 +1,151 @@
+#include "hall/script/game_script.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "hall/engine/engine.h"
+#include "hall/script/lua_helpers.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr char16_t kScriptErrorPrefix[] = u"Lua error return function ：";
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// A list line as the pack lookup wants it: every CR and LF removed, and the first ".lua" moved to the end as
+// ".luac" (so "a\b.lua" becomes "a\b.luac", and "a\b.luac" becomes "a\bc.luac").
+std::string PackScriptName(std::string_view line) {
+  std::string name;
+  for (char c : line) {
+    if (c != '\r' && c != '\n') name.push_back(c);
+  }
+  if (const std::size_t at = name.find(".lua"); at != std::string::npos) {
+    name.erase(at, 4);
+    name += ".luac";
+  }
+  return name;
+}
+
+}  // namespace
+
+CVXGameScript::~CVXGameScript() {
+  Close();
+}
+
+void CVXGameScript::Close() {
+  if (L_ != nullptr) lua_close(L_);
+  L_ = nullptr;
+}
+
+bool CVXGameScript::Attach(lua_State* L) {
+  if (L == nullptr) return false;
+  L_ = L;
+  RegisterFunctions(L);
+  return true;
+}
+
+void CVXGameScript::RegisterFunctions(lua_State*) {}
+
+bool CVXGameScript::EnsureState() {
+  if (L_ != nullptr) return true;
+  lua_State* L = luaL_newstate();
+  if (L == nullptr) return false;
+  if (openStandardLibraries_) luaL_openlibs(L);
+  return Attach(L);
+}
+
+bool CVXGameScript::GetFunction(const char* table, const char* name) {
+  const int top = lua_gettop(L_);
+  lua_getglobal(L_, table);
+  if (!lua_isnil(L_, -1)) {
+    lua_getfield(L_, -1, name); /* table, table[name] */
+    if (lua_isfunction(L_, -1)) {
+      lua_pushvalue(L_, -2); /* table, function, self */
+      lua_remove(L_, -3);    /* function, self */
+      return true;
+    }
+  }
+  lua_settop(L_, top);
+  return false;
+}
+
+int CVXGameScript::Call(int arguments, int results) {
+  const int status = lua_pcall(L_, arguments, results, 0);
+  if (status != 0 && lua_isstring(L_, -1)) {
+    std::size_t length = 0;
+    const char* message = lua_tolstring(L_, -1, &length);
+    // The whole message: the system's 256-unit conversion would log an empty text for a long traceback.
+    std::u16string line = kScriptErrorPrefix;
+    line += platform::AnsiToWide(std::string_view(message, length));
+    CVXLogManager::GetSingletonPtr()->LogMessage(std::u16string_view(line), LML_CRITICAL);
+  }
+  return status;
+}
+
+void CVXGameScript::RunPackScript(const char* name, const std::uint8_t* data, std::uint32_t size) {
+  script::StackRestore restore(L_);
+  // Errors of listed scripts are ignored and logged nowhere.
+  if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(data), size, name) == 0)
+    lua_pcall(L_, 0, LUA_MULTRET, 0);
+}
+
+void CVXGameScript::RunDiskScript(const std::filesystem::path& path) {
+  script::StackRestore restore(L_);
+  if (luaL_loadfile(L_, path.c_str()) == 0) lua_pcall(L_, 0, LUA_MULTRET, 0);
+}
+
+bool CVXGameScript::RunScriptList(const std::uint8_t* data, std::size_t size) {
+  if (!EnsureState()) return false;
+  const std::string_view list(reinterpret_cast<const char*>(data), size);
+  std::size_t begin = 0;
+  while (begin <= list.size()) {
+    std::size_t end = list.find('\r', begin);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string name = PackScriptName(list.substr(begin, end - begin));
+    begin = end + 1;
+    if (name.empty() || name.size() > kMaxListLine) continue;
+
+    const std::uint8_t* script = nullptr;
+    std::uint32_t scriptSize = 0;
+    if (engine_ != nullptr && engine_->ReadFile(name, &script, &scriptSize)) {
+      RunPackScript(name.c_str(), script, scriptSize);
+    } else {
+      // Not in the packs: the name is a list file of further scripts in the application folder.
+      RunScriptListFile(platform::ResolveAnsi(name), false);
+    }
+  }
+  return true;
+}
+
+bool CVXGameScript::RunScriptListFile(const std::filesystem::path& path, bool createState) {
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+  if (file == nullptr) return false;
+  if (createState && !EnsureState()) return false;
+  if (L_ == nullptr) return false;
+
+  std::string line;
+  bool overlong = false;
+  for (int c = std::fgetc(file.get());; c = std::fgetc(file.get())) {
+    if (c != EOF && c != '\n') {
+      if (line.size() <= kMaxListLine) {  // one byte more for the CR of a list written on Windows
+        line.push_back(static_cast<char>(c));
+      } else {
+        overlong = true;
+      }
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && !overlong && line.size() <= kMaxListLine) RunDiskScript(platform::ResolveAnsi(line));
+    line.clear();
+    overlong = false;
+    if (c == EOF) break;
+  }
+  return true;
+}

@@ -1,0 +1,60 @@
+// CVXGameScript: the holder of one script state, with the host's protected calls into it and the loading of
+// the script list that makes up the hall's user interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+struct lua_State;
+class IVXEngine;
+
+class CVXGameScript {
+ public:
+  CVXGameScript() = default;
+  CVXGameScript(const CVXGameScript&) = delete;
+  CVXGameScript& operator=(const CVXGameScript&) = delete;
+  // Closes the state if there is one.
+  virtual ~CVXGameScript();
+
+  // Takes over the state and registers the host's functions in it; false for null.
+  virtual bool Attach(lua_State* L);
+  virtual void RegisterFunctions(lua_State* L);
+
+  lua_State* State() const { return L_; }
+  // Closes the state; the next script-list run creates a new one.
+  void Close();
+
+  // The engine whose packs the script list is read from; null reads every script from disk.
+  void SetEngine(IVXEngine* engine) { engine_ = engine; }
+  IVXEngine* Engine() const { return engine_; }
+
+  // Opens Lua's standard libraries in the state this holder creates (a debugging aid of the script runner;
+  // the hall itself never opens them).
+  void SetOpenStandardLibraries(bool open) { openStandardLibraries_ = open; }
+
+  // Pushes table[name] and the table (as self) and returns true when that field is a function; otherwise
+  // leaves the stack as it was and returns false.
+  bool GetFunction(const char* table, const char* name);
+  // A protected call; a failure is logged at level 3 and its error value left on the stack. The lua_pcall
+  // result.
+  int Call(int arguments, int results);
+
+  // Runs the scripts named by a list read from the packs, one name a line (see the .cpp for the name rule).
+  bool RunScriptList(const std::uint8_t* data, std::size_t size);
+  // Runs the scripts named by a list file on disk, each name below the application folder. False when the
+  // file cannot be opened (or there is no state to run in).
+  bool RunScriptListFile(const std::filesystem::path& path, bool createState);
+
+  // The longest script name a list may hold.
+  static constexpr std::size_t kMaxListLine = 259;
+
+ private:
+  bool EnsureState();
+  void RunPackScript(const char* name, const std::uint8_t* data, std::uint32_t size);
+  void RunDiskScript(const std::filesystem::path& path);
+
+  lua_State* L_ = nullptr;
+  IVXEngine* engine_ = nullptr;
+  bool openStandardLibraries_ = false;
+};

@@ -1,0 +1,124 @@
+#include "hall/script/game_script.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "hall/engine/engine.h"
+#include "hall/script/recording_engine.h"
+#include "hall/script/test_packs.h"
+#include "platform/paths.h"
+#include "platform/test_folder.h"
+
+namespace {
+
+using platform::testing::TempFolder;
+using script_testing::CompileChunk;
+
+// Scripts append what ran to the global `ran`.
+std::string Appender(const std::string& word) {
+  return "ran = (ran or '') .. '" + word + ";'";
+}
+
+std::string Global(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+  lua_pop(L, 1);
+  return value;
+}
+
+class GameScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetAppFolder(folder.path());
+    engine = new RecordingEngine(log);
+    host.SetEngine(engine);
+  }
+  void TearDown() override { engine->Release(); }
+
+  void RunList(std::string_view list) {
+    ASSERT_TRUE(host.RunScriptList(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()));
+  }
+
+  TempFolder folder;
+  std::shared_ptr<std::vector<RecordingEngine::Record>> log =
+      std::make_shared<std::vector<RecordingEngine::Record>>();
+  RecordingEngine* engine = nullptr;
+  CVXGameScript host;
+};
+
+TEST_F(GameScriptTest, ListLinesNameCompiledScriptsInThePacks) {
+  engine->Put("Hall\\Script\\a.luac", CompileChunk(Appender("a")));
+  engine->Put("b.luac", CompileChunk(Appender("b")));
+  engine->Put("bc.luac", CompileChunk(Appender("bc")));
+  engine->Put("broken.luac", "this is not lua (");
+  engine->Put("fails.luac", CompileChunk("error('stop')"));
+  engine->Put("plain", CompileChunk(Appender("plain")));
+  RunList("Hall\\Script\\a.lua\r\nbroken.lua\r\nfails.lua\r\nb.luac\r\nplain");
+  // "b.luac" becomes "bc.luac"; failing scripts are skipped without stopping the list.
+  EXPECT_EQ(Global(host.State(), "ran"), "a;bc;plain;");
+  EXPECT_EQ(lua_gettop(host.State()), 0) << "listed scripts leave nothing on the stack";
+}
+
+TEST_F(GameScriptTest, NamesMissingFromThePacksAreListFilesOnDisk) {
+  folder.Write("Scripts/more.ll", "scripts\\one.lua\r\n\nScripts\\two.lua\n");
+  folder.Write("Scripts/ONE.lua", Appender("one"));
+  folder.Write("Scripts/two.lua", Appender("two"));
+  engine->Put("first.luac", CompileChunk(Appender("first")));
+  RunList("first.lua\rScripts\\more.ll\r");
+  // Disk list lines keep their names (no ".luac" rule) and are found whatever their case.
+  EXPECT_EQ(Global(host.State(), "ran"), "first;one;two;");
+}
+
+TEST_F(GameScriptTest, OverlongNamesAreSkipped) {
+  const std::string longName(CVXGameScript::kMaxListLine + 1, 'x');
+  engine->Put(longName, CompileChunk(Appender("long")));
+  engine->Put("short.luac", CompileChunk(Appender("short")));
+  RunList(longName + "\rshort.lua");
+  EXPECT_EQ(Global(host.State(), "ran"), "short;");
+}
+
+TEST_F(GameScriptTest, ListFileOnDiskFailsWhenMissingAndCreatesAStateOnlyWhenAsked) {
+  CVXGameScript fresh;
+  EXPECT_FALSE(fresh.RunScriptListFile(folder.path() / "missing.ll", true));
+  const auto list = folder.Write("list.ll", "s.lua\n");
+  folder.Write("s.lua", Appender("s"));
+  EXPECT_FALSE(fresh.RunScriptListFile(list, false)) << "no state to run in";
+  EXPECT_EQ(fresh.State(), nullptr);
+  EXPECT_TRUE(fresh.RunScriptListFile(list, true));
+  EXPECT_EQ(Global(fresh.State(), "ran"), "s;");
+}
+
+TEST_F(GameScriptTest, GetFunctionPushesFunctionAndSelfOrNothing) {
+  RunList("");
+  lua_State* L = host.State();
+  ASSERT_EQ(luaL_dostring(L, "t = { f = function(self) return self end, n = 1 }"), 0);
+  EXPECT_FALSE(host.GetFunction("missing", "f"));
+  EXPECT_FALSE(host.GetFunction("t", "n"));
+  EXPECT_FALSE(host.GetFunction("t", "g"));
+  EXPECT_EQ(lua_gettop(L), 0);
+  ASSERT_TRUE(host.GetFunction("t", "f"));
+  ASSERT_EQ(lua_gettop(L), 2);
+  ASSERT_EQ(host.Call(1, 1), 0);
+  lua_getglobal(L, "t");
+  EXPECT_TRUE(lua_rawequal(L, -1, -2)) << "the table itself is passed as self";
+}
+
+TEST_F(GameScriptTest, CallLogsErrorsAtLevelThree) {
+  const auto logFile = folder.path() / "log.txt";
+  ASSERT_TRUE(CVXLogManager::GetSingletonPtr()->SetFile(logFile));
+  RunList("");
+  lua_State* L = host.State();
+  ASSERT_EQ(luaL_dostring(L, "t = { f = function() error('\xC4\xE3\xBA\xC3 ' .. string_missing) end }"), 0);
+  ASSERT_TRUE(host.GetFunction("t", "f"));
+  EXPECT_NE(host.Call(1, 0), 0);
+  EXPECT_EQ(lua_gettop(L), 1) << "the error value stays for the caller";
+  CVXLogManager::GetSingletonPtr()->SetFile({});
+  const std::string text = TempFolder::Read(logFile);
+  EXPECT_NE(text.find("critical"), std::string::npos) << text;
+  EXPECT_NE(text.find("Lua error return function ："), std::string::npos) << text;
+  EXPECT_NE(text.find("string_missing"), std::string::npos) << text;
+  EXPECT_NE(text.find("你好"), std::string::npos) << "the ANSI message is logged as text: " << text;
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include "hall/script/main_wnd.h"
+
+#include <chrono>
+
+#include "hall/app/app.h"
+#include "hall/net/connections.h"
+#include "hall/script/hall_icon.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+
+namespace {
+
+constexpr int kSmallIconSize = 16;
+
+std::unique_ptr<CJMMainWnd>& Holder() {
+  static std::unique_ptr<CJMMainWnd> window;
+  return window;
+}
+
+CJMMainWnd::EngineFactory& Factory() {
+  static CJMMainWnd::EngineFactory factory;
+  return factory;
+}
+
+bool& OpenStandardLibraries() {
+  static bool open = false;
+  return open;
+}
+
+// Milliseconds of a monotonic clock, wrapping at 32 bits like the system's multimedia timer.
+std::uint32_t TickCount() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+// The hall and picture connections, to the endpoints the login left in the application object. An endpoint
+// that was never set (the script runner without servers) is not tried.
+void ConnectHallServers() {
+  CVXApp* app = GetApp();
+  if (const ServerEndpoint* hall = app->Endpoint(kHallConnection); !hall->host.empty()) {
+    GetClientNet().Connect(hall->host.c_str(), hall->port);
+  }
+  if (const ServerEndpoint* picture = app->Endpoint(kPictureConnection); !picture->host.empty()) {
+    GetPicNet().Connect(picture->host.c_str(), picture->port);
+  }
+}
+
+// The engine callbacks fetch the window each time: they may run while it is being replaced.
+bool OnFrameUpdate() {
+  CJMMainWnd* window = GetMainWnd();
+  return window->script().FrameUpdate();
+}
+
+bool OnBeginRender() {
+  return GetMainWnd()->script().BeginRender();
+}
+
+bool OnEndRender() {
+  return GetMainWnd()->script().EndRender();
+}
+
+}  // namespace
+
+void CJMMainWnd::SetEngineFactory(EngineFactory factory) {
+  Factory() = std::move(factory);
+}
+
+void CJMMainWnd::SetOpenStandardLibraries(bool open) {
+  OpenStandardLibraries() = open;
+}
+
+CJMMainWnd* GetMainWnd() {
+  std::unique_ptr<CJMMainWnd>& window = Holder();
+  if (window == nullptr) window = std::make_unique<CJMMainWnd>();
+  return window.get();
+}
+
+bool HasMainWnd() {
+  return Holder() != nullptr && Holder()->engine() != nullptr;
+}
+
+CJMMainWnd::~CJMMainWnd() {
+  script_.Close();
+  if (engine_ != nullptr) engine_->Release();
+}
+
+int CJMMainWnd::Create(std::u16string_view title, int width, int height) {
+  if (engine_ != nullptr) return 0;
+  if (!RunCreationSequence(title, width, height)) return 0;
+  return 1;
+}
+
+bool CJMMainWnd::RunCreationSequence(std::u16string_view title, int width, int height) {
+  hwnd_ = kWindowHandle;
+  gameMain_ = std::make_unique<CVXGameMain>();
+  startTime_ = TickCount();
+
+  const EngineFactory& factory = Factory();
+  engine_ = factory ? factory(width, height, this) : CreateEngineObject(width, height, 1, this);
+  if (engine_ == nullptr) {
+    hwnd_ = 0;
+    return false;
+  }
+  engine_->SetState(kStateOwnCursor, 0);
+  engine_->SetState(kStateGui, 1);
+  engine_->SetState(kStateFullscreen, 0);
+  engine_->SetText(kTextWindowTitle, title);
+  engine_->SetText(kTextLogFile, u"log.txt");
+  engine_->SetCallback(kCallbackFrameUpdate, OnFrameUpdate);
+  engine_->SetCallback(kCallbackBeginRender, OnBeginRender);
+  engine_->SetCallback(kCallbackEndRender, OnEndRender);
+  engine_->SetValue(kValueFrameRate, 25);
+  engine_->SetState(kStateTextInput, 1);
+  engine_->SetState(kStateShowOnInit, 1);
+  engine_->SetSmallIcon(HallIconBmp(kSmallIconSize));
+  engine_->SetWindowMessageHook([](WindowHandle hwnd, const vx2d::WindowMessage& message) {
+    CJMMainWnd* window = GetMainWnd();
+    if (hwnd != window->hwnd()) return;
+    if (message.message == kWmClose) {
+      // Closing releases the engine, which is pumping right now: handle it once the pump has returned.
+      window->PostMessage(message.message, message.wParam, message.lParam);
+    } else {
+      window->WindowProc(message.message, message.wParam, message.lParam);
+    }
+  });
+
+  // Without its engine window there is nothing to show or close, so the hall window does not exist.
+  if (!engine_->Init(hwnd_)) {
+    engine_->Release();
+    engine_ = nullptr;
+    gameMain_.reset();
+    hwnd_ = 0;
+    return false;
+  }
+  LoadPacksAndScripts();
+  return true;
+}
+
+void CJMMainWnd::LoadPacksAndScripts() {
+  for (const char16_t* pack : kPacks) engine_->AddPack(AppFolder() + pack);
+
+  const std::uint8_t* list = nullptr;
+  std::uint32_t listSize = 0;
+  // Without the list the window stays empty: no caption, no server connections.
+  if (!engine_->ReadFile(kScriptList, &list, &listSize)) return;
+  script_.SetEngine(engine_);
+  script_.SetOpenStandardLibraries(OpenStandardLibraries());
+  script_.RunScriptList(list, listSize);
+  script_.InitWindow();
+  engine_->SetCaption(std::u16string(kCaptionPrefix) + GetApp()->player.NickName());
+  ConnectHallServers();
+}
+
+void CJMMainWnd::FrameStep() {
+  if (engine_ == nullptr) return;
+  engine_->Update(static_cast<float>(TickCount() - startTime_));
+  engine_->BeginFrame(0);
+  engine_->ClearFrame(0);
+  engine_->RenderFrame();
+  engine_->EndFrame();
+}
+
+void CJMMainWnd::PostMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  posted_.push_back({message, wParam, lParam});
+}
+
+std::intptr_t CJMMainWnd::WindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  switch (message) {
+    case kWmClose:
+      OnClose();  // destroys this object
+      return 0;
+    case kWmCommand:
+    case kWmTrayNotify:
+      // The tray reaches the application object directly (hall/app/tray.cpp); nothing else sends these.
+      return 1;
+    default:
+      break;
+  }
+  std::intptr_t result = 0;
+  if (engine_ != nullptr && hwnd_ != 0 && engine_->HandleMessage(hwnd_, message, wParam, lParam, &result)) {
+    return result;
+  }
+  return 0;
+}
+
+void CJMMainWnd::OnClose() {
+  GetApp()->ReleaseInstanceGuard();
+  OnDestroy();
+}
+
+void CJMMainWnd::OnDestroy() {
+  gameMain_.reset();
+  // The script state goes before the engine whose functions it holds.
+  script_.Close();
+  if (engine_ != nullptr) engine_->Release();
+  engine_ = nullptr;
+  GetApp()->PostQuitMessage(0);
+  Holder().reset();  // deletes this object
+}
+
+void DispatchMainWndMessages() {
+  for (;;) {
+    std::unique_ptr<CJMMainWnd>& window = Holder();
+    if (window == nullptr || window->posted_.empty()) return;
+    const vx2d::WindowMessage message = window->posted_.front();
+    window->posted_.pop_front();
+    window->WindowProc(message.message, message.wParam, message.lParam);
+  }
+}

@@ -1,0 +1,136 @@
+// A stand-in engine for tests of the script host: it records the calls it gets, reads files from the packs it
+// is given (through the hall's real pack opener) or from entries the test puts in, and registers a small
+// `Test` table so scripts can report what they saw.
+#pragma once
+
+#include <lua.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hall/engine/engine.h"
+#include "hall/script/lua_helpers.h"
+
+class RecordingEngine : public IVXEngine {
+ public:
+  struct Record {
+    std::string call;
+    double value = 0;
+  };
+
+  // Where the destructor reports; tests keep the engine's record past Release.
+  explicit RecordingEngine(std::shared_ptr<std::vector<Record>> log, bool initSucceeds = true)
+      : log_(std::move(log)), initSucceeds_(initSucceeds) {}
+
+  void Put(std::string name, std::string bytes) { files_[std::move(name)] = std::move(bytes); }
+  IEventReceiver* receiver() const { return receiver_; }
+  vx2d::WindowMessageHook& hook() { return hook_; }
+  const std::u16string& caption() const { return caption_; }
+  const std::u16string& sentText() const { return sentText_; }
+
+  void Release() override {
+    Note("Release");
+    delete this;
+  }
+  bool Init(WindowHandle) override {
+    Note("Init");
+    return initSucceeds_;
+  }
+  void SendText(std::u16string_view text) override {
+    sentText_ = text;
+    Note("SendText");
+  }
+  void SetEventReceiver(IEventReceiver* receiver) override {
+    receiver_ = receiver;
+    Note("SetEventReceiver");
+  }
+  void RegisterFunctions(lua_State* L) override {
+    static const luaL_Reg functions[] = {{"Noop", [](lua_State*) { return 0; }}, {nullptr, nullptr}};
+    script::RegisterTable(L, "Test", functions);
+    Note("RegisterFunctions");
+  }
+  void SetState(int id, int value) override { Note("SetState" + std::to_string(id), value); }
+  void SetCallback(int id, EngineCallback function) override {
+    callbacks_[id] = function;
+    Note("SetCallback" + std::to_string(id));
+  }
+  void SetValue(int id, int value) override { Note("SetValue" + std::to_string(id), value); }
+  void SetText(int id, std::u16string_view) override { Note("SetText" + std::to_string(id)); }
+  void Notify(int code) override { Note("Notify", code); }
+  const std::uint8_t* ReadResource(std::string_view, std::uint32_t*) override { return nullptr; }
+  void ReleaseResource(const std::uint8_t*) override {}
+  bool AddPack(const std::u16string& path) override {
+    Note("AddPack");
+    if (auto source = hall_engine::VxpPackOpener()(path)) packs_.push_back(std::move(source));
+    return true;
+  }
+  bool ReadFile(std::string_view name, const std::uint8_t** data, std::uint32_t* size) override {
+    for (const auto& pack : packs_) {
+      if (pack->Read(name, data, size)) return true;
+    }
+    const auto found = files_.find(std::string(name));
+    if (found == files_.end()) return false;
+    *data = reinterpret_cast<const std::uint8_t*>(found->second.data());
+    *size = static_cast<std::uint32_t>(found->second.size());
+    return true;
+  }
+  void ClearFrame(std::uint32_t) override { Note("ClearFrame"); }
+  void EndFrame() override { Note("EndFrame"); }
+  void BeginFrame(int) override { Note("BeginFrame"); }
+  void PrintScreen() override { Note("PrintScreen"); }
+  std::unique_ptr<CVXImage> Capture(const CVXRect&) override { return nullptr; }
+  bool SaveImage(const CVXImage&, std::string_view) override { return false; }
+  CVXSprite* CreateSprite(std::u16string_view, float, float, float, float) override { return nullptr; }
+  void DrawSprite(CVXSprite*, float, float, float, float, float) override {}
+  void SetSmallIcon(std::span<const std::uint8_t>) override { Note("SetSmallIcon"); }
+  void SetCaption(std::u16string_view text) override {
+    caption_ = text;
+    Note("SetCaption");
+  }
+  void RenderFrame() override {
+    Note("RenderFrame");
+    Invoke(kCallbackBeginRender);
+    Invoke(kCallbackEndRender);
+  }
+  void Update(float milliseconds) override {
+    Note("Update", milliseconds);
+    Invoke(kCallbackFrameUpdate);
+  }
+  bool HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_t, std::intptr_t,
+                     std::intptr_t*) override {
+    Note("HandleMessage", message);
+    return false;
+  }
+  void DestroySprite(CVXSprite*) override {}
+  void SetPackOpener(vx2d::PackOpener) override {}
+  void SetWindowMessageHook(vx2d::WindowMessageHook hook) override { hook_ = std::move(hook); }
+  bool WaitForInput(std::chrono::steady_clock::time_point) override { return false; }
+  void PumpEvents() override {}
+  void WindowCommand(vx2d::WindowCommand) override { Note("WindowCommand"); }
+  CVXRect GetWindowRect() const override { return {}; }
+  void MoveWindow(int, int) override {}
+  unsigned long NativeWindow() const override { return 0; }
+  const std::u16string& Composition() const override { return caption_; }
+
+ private:
+  ~RecordingEngine() override = default;
+
+  void Note(std::string call, double value = 0) { log_->push_back({std::move(call), value}); }
+  void Invoke(int id) {
+    if (const auto found = callbacks_.find(id); found != callbacks_.end() && found->second != nullptr) {
+      Note(found->second() ? "callback-true" : "callback-false", id);
+    }
+  }
+
+  std::shared_ptr<std::vector<Record>> log_;
+  bool initSucceeds_;
+  IEventReceiver* receiver_ = nullptr;
+  vx2d::WindowMessageHook hook_;
+  std::map<int, EngineCallback> callbacks_;
+  std::map<std::string, std::string> files_;
+  std::vector<std::unique_ptr<vx2d::IPackSource>> packs_;
+  std::u16string caption_;
+  std::u16string sentText_;
+};

@@ -1,0 +1,9 @@
+#include "hall/script/script_tables.h"
+
+#include "hall/engine/engine.h"
+#include "hall/script/lua_helpers.h"
+
+void RegisterHallTables(lua_State* L, IVXEngine* engine) {
+  script::StackCheck balanced(L);
+  if (engine != nullptr) engine->RegisterFunctions(L);
+}
