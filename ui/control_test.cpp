@@ -195,6 +195,19 @@ TEST_F(ControlTest, DisabledHiddenAndGoneControlsTakeNoInput) {
   EXPECT_EQ(ui::ControlRef(old, kGo).Text(), u"");
 }
 
+TEST_F(ControlTest, WebBannerKeepsTheAddressItWasSentTo) {
+  const ui::DialogTemplate layout{
+      u"banner", {600, 200}, {{1020, ControlKind::WebBanner, u"", ui::Rect::FromSize(21, 45, 510, 127), 0}}};
+  Form dialog;
+  ASSERT_TRUE(dialog.Create(layout));
+  auto banner = dialog.Control(1020);
+  EXPECT_EQ(banner.Address(), u"");
+  banner.Navigate(u"http://127.0.0.1:8080/ad.html");
+  EXPECT_EQ(banner.Address(), u"http://127.0.0.1:8080/ad.html");
+  form.Control(kAccount).Navigate(u"http://127.0.0.1/");
+  EXPECT_EQ(form.Control(kAccount).Address(), u"") << "only a banner navigates";
+}
+
 TEST_F(ControlTest, PressAndReleaseOutsideTheButtonIsNoClick) {
   const ui::Rect rect = form.Control(kGo).GetRect();
   ui::test::MouseMove(h(), rect.centre());

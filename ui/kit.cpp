@@ -27,6 +27,7 @@ struct Kit {
   std::optional<int> quit;
   std::unique_ptr<BackendImpl> backend;
   std::atomic<BackendImpl*> liveBackend{nullptr};
+  std::atomic<std::uint64_t> foreignOwner{0};
 };
 
 Kit& TheKit() {
@@ -236,6 +237,10 @@ std::optional<int> QuitRequested() {
   std::lock_guard lock(k.mutex);
   return k.quit;
 }
+
+void SetForeignOwner(std::uint64_t nativeWindow) { TheKit().foreignOwner = nativeWindow; }
+
+std::uint64_t ForeignOwner() { return TheKit().foreignOwner; }
 
 int MessageBox(Handle owner, std::u16string_view text, std::u16string_view caption, unsigned flags) {
   BackendImpl* backend = kit::backend();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -203,6 +204,46 @@ TEST_F(KitTest, AModalChildRunsInsideAModelessWindowThatStillHandlesPostedMessag
   EXPECT_FALSE(parent.inputWhileModal) << "the owner takes no input while its modal child runs";
   EXPECT_TRUE(ui::test::IsInputEnabled(parent.handle()));
   EXPECT_FALSE(ui::IsWindow(parent.child));
+}
+
+// The owner opens a modal box for every kPopup, even while one is open already.
+class PopupOwner : public ui::Dialog {
+ public:
+  std::vector<ui::Dialog*> open;
+  std::vector<std::string> log;
+
+ protected:
+  std::intptr_t OnMessage(std::uint32_t message, std::intptr_t w, std::intptr_t) override {
+    if (message != kOpenChild) return 0;
+    const std::string name = w == 1 ? "first" : "second";
+    Child box;
+    open.push_back(&box);
+    log.push_back("open " + name);
+    const int result = box.RunModal(kPlain, handle());
+    open.pop_back();
+    log.push_back("closed " + name + " with " + std::to_string(result));
+    return 0;
+  }
+};
+
+TEST_F(KitTest, ASecondBoxOpensOnTopOfAnOpenOneAndEachClosesOnItsOwn) {
+  PopupOwner owner;
+  ASSERT_TRUE(owner.Create(kPlain));
+  ui::test::WhenIdle([&] { ui::Post(owner.handle(), kOpenChild, 2, 0); });
+  ui::test::WhenIdle([&] {
+    ASSERT_EQ(owner.open.size(), 2u);
+    EXPECT_FALSE(ui::test::IsInputEnabled(owner.handle()));
+    ui::test::Click(owner.open[1]->handle(), ui::kIdOk);
+  });
+  ui::test::WhenIdle([&] {
+    EXPECT_FALSE(ui::test::IsInputEnabled(owner.handle())) << "still under the first box";
+    ui::test::Click(owner.open.at(0)->handle(), ui::kIdOk);
+  });
+  ui::Post(owner.handle(), kOpenChild, 1, 0);
+  ui::test::PumpUntilIdle();
+  EXPECT_EQ(owner.log, (std::vector<std::string>{"open first", "open second", "closed second with 42",
+                                                 "closed first with 42"}));
+  EXPECT_TRUE(ui::test::IsInputEnabled(owner.handle()));
 }
 
 TEST_F(KitTest, AQuitEndsAModalLoopWithCancel) {

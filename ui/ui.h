@@ -45,6 +45,11 @@ void WaitAndPump(int timeoutMs);
 void PostQuit(int code);
 std::optional<int> QuitRequested();
 
+// The program's main window of another toolkit (an X11 window id, 0 for none): windows, message boxes and
+// file dialogs that have no owner of their own are kept above it instead of opening behind it.
+void SetForeignOwner(std::uint64_t nativeWindow);
+std::uint64_t ForeignOwner();
+
 // Message box flags and results (the Win32 values).
 inline constexpr unsigned kMbOk = 0x0;
 inline constexpr unsigned kMbYesNo = 0x4;

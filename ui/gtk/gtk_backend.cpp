@@ -121,7 +121,7 @@ class GtkBackend : public BackendImpl {
                                             ToUtf8(text).c_str());
     gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
     gtk_window_set_position(GTK_WINDOW(box), owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    if (!GtkWindowOf(owner)) StayAboveForeignOwner(box);
     const gint response = gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
     PumpNative();
@@ -135,6 +135,7 @@ class GtkBackend : public BackendImpl {
         save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
         save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    if (!GtkWindowOf(options.owner)) StayAboveForeignOwner(chooser);
     gtk_file_chooser_set_local_only(files, TRUE);
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(files, options.confirmOverwrite);
     for (const FileFilter& filter : options.filters) {

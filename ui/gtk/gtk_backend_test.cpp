@@ -120,6 +120,22 @@ TEST_F(GtkBackendTest, ShowsASkinnedDialogWithChineseTextAndABitmapButton) {
   }
   EXPECT_GT(light, 100) << "the white Chinese text is on screen";
   g_object_unref(shot);
+
+  // Cut the window to its left half: the screen behind shows through the right half.
+  const ui::Colour behind = [&] {
+    GdkPixbuf* before = gdk_pixbuf_get_from_window(root, x + 400, y + 10, 1, 1);
+    const ui::Colour c = ScreenPixel(before, 0, 0);
+    g_object_unref(before);
+    return c;
+  }();
+  dialog.SetShape({{0, 0, 180, 220}});
+  for (int i = 0; i < 20; ++i) ui::WaitAndPump(10);
+  GdkPixbuf* shaped = gdk_pixbuf_get_from_window(root, x, y, 360, 220);
+  ASSERT_NE(shaped, nullptr);
+  EXPECT_EQ(ScreenPixel(shaped, 5, 5), kBackground);
+  EXPECT_EQ(ScreenPixel(shaped, 300, 10), behind);
+  EXPECT_NE(ScreenPixel(shaped, 300, 10), kBackground);
+  g_object_unref(shaped);
 }
 
 // Answers the first message dialog GTK shows, after a message posted to `target` has been delivered.

@@ -1,5 +1,7 @@
 #include "ui/gtk/gtk_window.h"
 
+#include <gdk/gdkx.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -71,6 +73,8 @@ GtkNativeWindow::GtkNativeWindow(Window& window)
   gtk_window_set_resizable(gtk, FALSE);
   if (auto owner = kit::Find(window.owner()); owner && owner->native) {
     gtk_window_set_transient_for(gtk, static_cast<GtkNativeWindow*>(owner->native.get())->gtkWindow());
+  } else {
+    StayAboveForeignOwner(window_);
   }
   if (window.modal()) gtk_window_set_modal(gtk, TRUE);
   gtk_container_add(GTK_CONTAINER(window_), layout_);
@@ -456,6 +460,20 @@ gboolean GtkNativeWindow::OnEntryButton(GtkWidget* widget, GdkEventButton* event
 void GtkNativeWindow::OnRealize(GtkWidget*, gpointer self) {
   GtkNativeWindow* me = Self(self);
   if (!me->window_model_.shape.empty()) me->SetShape(me->window_model_.shape);
+}
+
+void StayAboveForeignOwner(GtkWidget* toplevel) {
+  if (ForeignOwner() == 0) return;
+  g_signal_connect(toplevel, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                     GdkDisplay* display = gtk_widget_get_display(widget);
+                     const std::uint64_t owner = ForeignOwner();
+                     if (owner == 0 || !GDK_IS_X11_DISPLAY(display)) return;
+                     GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, static_cast<::Window>(owner));
+                     if (!foreign) return;  // the owner window is gone
+                     gdk_window_set_transient_for(gtk_widget_get_window(widget), foreign);
+                     g_object_unref(foreign);
+                   }),
+                   nullptr);
 }
 
 GtkWindow* GtkWindowOf(Handle handle) {

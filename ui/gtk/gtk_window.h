@@ -72,6 +72,9 @@ class GtkNativeWindow : public NativeWindow {
 // The GtkWindow of a kit window on the GTK back end, or null.
 GtkWindow* GtkWindowOf(Handle handle);
 
+// Keeps an ownerless toplevel above the foreign owner window (ui::SetForeignOwner) once it is realized.
+void StayAboveForeignOwner(GtkWidget* toplevel);
+
 // Banner widget for an address: a web view where WebKitGTK is built in, else a link to the system browser.
 GtkWidget* MakeWebBanner();
 void NavigateWebBanner(GtkWidget* banner, const std::u16string& address);
