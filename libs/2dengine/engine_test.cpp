@@ -1,0 +1,484 @@
+// The engine on SDL's dummy video driver with the software renderer: real drawing, read back as pixels.
+#include "libs/2dengine/engine.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "libs/2dengine/canvas.h"
+#include "libs/2dengine/input.h"
+#include "libs/2dengine/log_manager.h"
+#include "platform/paths.h"
+#include "platform/test_folder.h"
+#include "platform/text.h"
+
+namespace {
+
+using vx2d::MemoryPackSource;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// Encodes a w x h image of one colour. BMP has no alpha channel; PNG keeps it.
+std::vector<std::uint8_t> EncodeImage(int w, int h, std::uint32_t argb, bool png,
+                                      std::uint32_t firstPixel = 0) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_FillRect(surface, nullptr, argb);
+  if (firstPixel != 0) static_cast<std::uint32_t*>(surface->pixels)[0] = firstPixel;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(w * h * 4 + 4096));
+  SDL_RWops* out = SDL_RWFromMem(buffer.data(), static_cast<int>(buffer.size()));
+  if (png) {
+    IMG_SavePNG_RW(surface, out, 0);
+  } else {
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_SaveBMP_RW(rgb, out, 0);
+    SDL_FreeSurface(rgb);
+  }
+  buffer.resize(static_cast<std::size_t>(SDL_RWtell(out)));
+  SDL_RWclose(out);
+  SDL_FreeSurface(surface);
+  return buffer;
+}
+
+struct Recorded {
+  std::int32_t type;
+  std::int32_t code;
+  float x, y, third;
+  std::int32_t sender;
+  EngineEvent::Key key;
+};
+
+class RecordingReceiver : public IEventReceiver {
+ public:
+  bool OnEvent(const EngineEvent& event) override {
+    Recorded recorded{};
+    recorded.type = event.type;
+    switch (event.type) {
+      case kEngineEventGui:
+        recorded.code = event.gui.code;
+        recorded.sender = event.gui.sender != nullptr ? event.gui.sender->Id() : 0;
+        break;
+      case kEngineEventMouse:
+        recorded.code = event.mouse.code;
+        recorded.x = event.mouse.x;
+        recorded.y = event.mouse.y;
+        recorded.third = event.mouse.third;
+        break;
+      case kEngineEventKey:
+        recorded.code = event.key.keyCode;
+        recorded.key = event.key;
+        break;
+    }
+    events.push_back(recorded);
+    return answer;
+  }
+  std::vector<Recorded> events;
+  bool answer = true;
+};
+
+lua_State* g_state = nullptr;
+
+bool RunGlobal(const char* name) {
+  lua_getglobal(g_state, name);
+  if (!lua_isfunction(g_state, -1)) {
+    lua_pop(g_state, 1);
+    return false;
+  }
+  lua_pcall(g_state, 0, 0, 0);
+  return true;
+}
+bool BeginRender() {
+  return RunGlobal("begin_render");
+}
+bool EndRender() {
+  return RunGlobal("end_render");
+}
+bool FrameUpdate() {
+  return RunGlobal("frame_update");
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    platform::SetAppFolder(folder.path());
+    vx2d::EngineConfig config;
+    config.width = kWidth;
+    config.height = kHeight;
+    config.owner = &receiver;
+    config.opener = [this](const std::u16string& path) -> std::unique_ptr<vx2d::IPackSource> {
+      auto found = packs.find(path);
+      if (found == packs.end()) return nullptr;
+      auto pack = std::move(found->second);
+      packs.erase(found);
+      return pack;
+    };
+    engine = vx2d::CreateEngine(config);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(engine->Init(77));
+    L = luaL_newstate();
+    g_state = L;
+    engine->RegisterFunctions(L);
+    engine->SetCallback(kCallbackBeginRender, BeginRender);
+    engine->SetCallback(kCallbackEndRender, EndRender);
+    engine->SetCallback(kCallbackFrameUpdate, FrameUpdate);
+  }
+  void TearDown() override {
+    if (engine != nullptr) engine->Release();
+    if (L != nullptr) lua_close(L);
+    g_state = nullptr;
+  }
+
+  // Adds a pack of entries named as given.
+  void AddPack(const std::u16string& path,
+               std::initializer_list<std::pair<std::string, std::vector<std::uint8_t>>> entries) {
+    auto pack = std::make_unique<MemoryPackSource>();
+    for (const auto& [name, bytes] : entries) pack->Put(name, bytes);
+    packs[path] = std::move(pack);
+    ASSERT_TRUE(engine->AddPack(path));
+  }
+
+  void Run(const char* chunk) { ASSERT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1); }
+  double Number(const char* expression) {
+    const std::string chunk = std::string("return ") + expression;
+    if (luaL_dostring(L, chunk.c_str()) != 0) return -999;
+    const double value = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return value;
+  }
+
+  // One whole frame as the hall draws it; returns the pixels.
+  std::unique_ptr<CVXImage> Frame() {
+    engine->Update(40);
+    engine->BeginFrame(0);
+    engine->ClearFrame(0);
+    engine->RenderFrame();
+    auto image = engine->Capture(engine->GetWindowRect());
+    engine->EndFrame();
+    return image;
+  }
+
+  bool Message(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    std::intptr_t result = -1;
+    return engine->HandleMessage(77, message, wParam, lParam, &result);
+  }
+  bool Pointer(std::uint32_t message, int x, int y) { return Message(message, 0, vx2d::PackPoint(x, y)); }
+  bool Key(std::uint32_t message, std::uint16_t virtualKey) {
+    EngineEvent::Key key{};
+    key.keyCode = virtualKey;
+    key.b = message == vx2d::kWmKeyDown;
+    return Message(message, virtualKey, vx2d::PackKey(key));
+  }
+
+  platform::testing::TempFolder folder;
+  RecordingReceiver receiver;
+  std::map<std::u16string, std::unique_ptr<MemoryPackSource>> packs;
+  IVXEngine* engine = nullptr;
+  lua_State* L = nullptr;
+};
+
+std::uint32_t Rgb(std::uint32_t pixel) {
+  return pixel & 0x00FFFFFF;
+}
+
+TEST_F(EngineTest, SpritesDrawWithColourHotSpotScaleAndRotation) {
+  AddPack(u"a.vxp", {{"white.bmp", EncodeImage(8, 2, 0xFFFFFFFF, false)}});
+  CVXSprite* square = engine->CreateSprite(u"white.bmp", 0, 0, 2, 2);
+  CVXSprite* bar = engine->CreateSprite(u"white.bmp", 0, 0, 8, 2);
+  ASSERT_NE(square, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(engine->CreateSprite(u"missing.bmp", 0, 0, 1, 1), nullptr);
+  square->SetColor(0xFF00FF00);
+  square->SetHotSpot(1, 1);
+  bar->SetHotSpot(4, 1);
+  bar->SetColor(0xFF0000FF);
+
+  engine->BeginFrame(0);
+  engine->ClearFrame(0);
+  engine->DrawSprite(square, 10, 10, 0, 4, 0);  // a yScale of 0 takes xScale: 8 x 8 around (10, 10)
+  engine->DrawSprite(bar, 40, 24, std::numbers::pi_v<float> / 2, 1, 1);  // upright: x 39..40, y 20..27
+  const auto image = engine->Capture(engine->GetWindowRect());
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->width, kWidth);
+  ASSERT_EQ(image->height, kHeight);
+  EXPECT_EQ(Rgb(image->At(6, 6)), 0x00FF00u);
+  EXPECT_EQ(Rgb(image->At(13, 13)), 0x00FF00u);
+  EXPECT_EQ(Rgb(image->At(5, 5)), 0u);
+  EXPECT_EQ(Rgb(image->At(14, 14)), 0u);
+  EXPECT_EQ(Rgb(image->At(40, 21)), 0x0000FFu);
+  EXPECT_EQ(Rgb(image->At(40, 26)), 0x0000FFu);
+  EXPECT_EQ(Rgb(image->At(36, 24)), 0u);  // where the bar would lie unrotated
+  EXPECT_EQ(Rgb(image->At(43, 24)), 0u);
+  engine->DestroySprite(bar);
+}
+
+TEST_F(EngineTest, MagentaIsTransparentInImagesWithoutAlpha) {
+  AddPack(u"a.vxp", {{"Skin\\keyed.bmp", EncodeImage(2, 1, 0xFF0000FF, false, 0xFFFF00FF)},
+                     {"glass.png", EncodeImage(1, 1, 0x80FFFFFF, true)}});
+  Run("keyed = VXEngine.LoadImage('Skin\\\\keyed.bmp') glass = VXEngine.LoadImage('glass.png')");
+  Run(R"(function begin_render()
+           VXEngine.FillRect(0, 0, 64, 48, 0xFFFF0000)
+           VXEngine.DrawImage(keyed, 10, 10)
+           VXEngine.DrawImage(glass, 20, 20)
+         end)");
+  EXPECT_EQ(Number("(VXEngine.GetImageSize(keyed))"), 2);
+  const auto image = Frame();
+  EXPECT_EQ(Rgb(image->At(10, 10)), 0xFF0000u);  // the magenta pixel shows the red below
+  EXPECT_EQ(Rgb(image->At(11, 10)), 0x0000FFu);
+  const std::uint32_t blended = image->At(20, 20);  // half-transparent white over red
+  EXPECT_NEAR(static_cast<int>((blended >> 16) & 0xFF), 0xFF, 3);
+  EXPECT_NEAR(static_cast<int>((blended >> 8) & 0xFF), 0x80, 2);
+}
+
+TEST_F(EngineTest, TextRendersInTheCjkFont) {
+  if (vx2d::FindFontFile().empty()) GTEST_SKIP() << "no font installed";
+  const std::string chinese = platform::Utf8ToAnsi("中文");
+  lua_pushlstring(L, chinese.data(), chinese.size());
+  lua_setglobal(L, "chinese");
+  Run("function begin_render() VXEngine.DrawText(chinese, 2, 2, 24, 0xFFFFFFFF) end");
+  Run("tw, th = VXEngine.GetTextSize(chinese, 24)");
+  EXPECT_GT(Number("tw"), 30);
+  EXPECT_GT(Number("th"), 20);
+  const auto image = Frame();
+  int lit = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) lit += Rgb(image->At(x, y)) > 0x808080 ? 1 : 0;
+  }
+  EXPECT_GT(lit, 40);  // two filled ideographs, not a pair of empty boxes
+  EXPECT_EQ(Rgb(image->At(63, 47)), 0u);
+}
+
+TEST_F(EngineTest, GuiIsDrawnBetweenTheBeginAndEndRenderCallbacks) {
+  Run(R"(button = VXEngine.CreateButton(0, 0, 20, 20, '')
+         VXEngine.SetElementColor(button, 0xFFFFFFFF, 0xFF0000FF)
+         function begin_render() VXEngine.FillRect(0, 0, 64, 48, 0xFFFF0000) end
+         function end_render() VXEngine.FillRect(10, 10, 5, 5, 0xFF00FF00) end
+         function frame_update() updates = (updates or 0) + 1 end)");
+  const auto image = Frame();
+  EXPECT_EQ(Rgb(image->At(2, 2)), 0x0000FFu);
+  EXPECT_EQ(Rgb(image->At(12, 12)), 0x00FF00u);
+  EXPECT_EQ(Rgb(image->At(30, 30)), 0xFF0000u);
+  EXPECT_EQ(Number("updates"), 1);
+  engine->SetState(kStateGui, 0);
+  EXPECT_EQ(Rgb(Frame()->At(2, 2)), 0xFF0000u);
+}
+
+TEST_F(EngineTest, PackReadsSearchPacksInTheOrderAdded) {
+  AddPack(u"first.vxp", {{"Hall\\Script\\GameWnd.ll", {'1'}}, {"only-first", {'a'}}});
+  AddPack(u"second.vxp", {{"Hall\\Script\\GameWnd.ll", {'2'}}, {"only-second", {'b', 'c'}}});
+  EXPECT_FALSE(engine->AddPack(u"absent.vxp"));
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(engine->ReadFile("Hall\\Script\\GameWnd.ll", &data, &size));
+  EXPECT_EQ(data[0], '1');
+  ASSERT_TRUE(engine->ReadFile("only-second", &data, &size));
+  EXPECT_EQ(size, 2u);
+  EXPECT_FALSE(engine->ReadFile("nowhere", &data, &size));
+  EXPECT_FALSE(engine->ReadFile("only-first", nullptr, &size));
+}
+
+TEST_F(EngineTest, ResourcesComeFromThePacksOrTheApplicationFolder) {
+  AddPack(u"a.vxp", {{"packed.psi", {1, 2, 3}}});
+  folder.Write("Effects/Spark.psi", std::string("\x05\x06", 2));
+  std::uint32_t size = 0;
+  const std::uint8_t* packed = engine->ReadResource("packed.psi", &size);
+  ASSERT_NE(packed, nullptr);
+  EXPECT_EQ(size, 3u);
+  engine->ReleaseResource(packed);
+  const std::uint8_t* loose = engine->ReadResource("effects\\spark.psi", &size);
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ(size, 2u);
+  EXPECT_EQ(loose[1], 6);
+  engine->ReleaseResource(loose);
+  EXPECT_EQ(engine->ReadResource("effects\\none.psi", &size), nullptr);
+}
+
+TEST_F(EngineTest, LogFileIsNamedRelativeToTheApplicationFolder) {
+  engine->SetText(kTextLogFile, u"log.txt");
+  CVXLogManager::GetSingletonPtr()->LogMessage(u"Lua error return function ：boom", LML_CRITICAL);
+  CVXLogManager::GetSingletonPtr()->SetFile({});
+  const std::string text = platform::testing::TempFolder::Read(folder.path() / "log.txt");
+  EXPECT_NE(text.find("[critical] Lua error return function ：boom\n"), std::string::npos);
+}
+
+TEST_F(EngineTest, PointerAndKeyMessagesReachTheReceiver) {
+  EXPECT_TRUE(Pointer(kMouseMove, 5, 6));
+  receiver.answer = false;
+  EXPECT_FALSE(Message(kMouseWheel, static_cast<std::uintptr_t>(-240), vx2d::PackPoint(7, 8)));
+  EXPECT_FALSE(Pointer(kMouseRightDown, 1, 2));
+  EXPECT_FALSE(Key(vx2d::kWmKeyDown, 44));
+  EXPECT_FALSE(Key(vx2d::kWmKeyUp, 44));
+  ASSERT_EQ(receiver.events.size(), 5u);
+  EXPECT_EQ(receiver.events[0].type, kEngineEventMouse);
+  EXPECT_EQ(receiver.events[0].code, kMouseMove);
+  EXPECT_EQ(receiver.events[0].x, 5);
+  EXPECT_EQ(receiver.events[0].y, 6);
+  EXPECT_EQ(receiver.events[1].code, kMouseWheel);
+  EXPECT_EQ(receiver.events[1].third, -240);
+  EXPECT_EQ(receiver.events[2].code, kMouseRightDown);
+  EXPECT_EQ(receiver.events[3].type, kEngineEventKey);
+  EXPECT_EQ(receiver.events[3].key.keyCode, 44);
+  EXPECT_EQ(receiver.events[3].key.b, 1);
+  EXPECT_EQ(receiver.events[4].key.b, 0);  // the release the hall takes as Print Screen
+}
+
+TEST_F(EngineTest, ButtonsTakeTheirClicksAndNameThemselvesToScripts) {
+  Run("ok = VXEngine.CreateButton(10, 10, 20, 20, 'OK')");
+  const auto id = static_cast<std::int32_t>(Number("ok"));
+  ASSERT_GT(id, 0);
+  EXPECT_TRUE(Pointer(kMouseLeftDown, 15, 15));
+  EXPECT_TRUE(Pointer(kMouseLeftUp, 16, 16));
+  receiver.answer = false;
+  EXPECT_FALSE(Pointer(kMouseLeftDown, 50, 40));  // nothing there: the scripts get it
+  std::vector<std::pair<std::int32_t, std::int32_t>> seen;
+  for (const Recorded& event : receiver.events) seen.emplace_back(event.type, event.code);
+  const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {{kEngineEventGui, kGuiMouseEnter},
+                                                                       {kEngineEventGui, kGuiPressed},
+                                                                       {kEngineEventGui, kGuiClicked},
+                                                                       {kEngineEventGui, kGuiMouseLeave},
+                                                                       {kEngineEventMouse, kMouseLeftDown}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(receiver.events[2].sender, id);
+  Run("VXEngine.DestroyElement(ok)");
+  EXPECT_EQ(Number("VXEngine.SetElementText(ok, 'x') and 1 or 0"), 0);
+}
+
+TEST_F(EngineTest, TextEditsTakeCharactersCompositionsAndSentText) {
+  Run("edit = VXEngine.CreateEdit(0, 0, 60, 20, 14)");
+  Pointer(kMouseLeftDown, 5, 5);
+  Pointer(kMouseLeftUp, 5, 5);
+  EXPECT_EQ(Number("VXEngine.GetFocus()"), Number("edit"));
+  EXPECT_TRUE(Message(vx2d::kWmChar, u'a', 1));
+  EXPECT_TRUE(Message(vx2d::kWmChar, u'b', 1));
+  engine->SendText(u"中");
+  EXPECT_TRUE(Key(vx2d::kWmKeyDown, 0x25));  // left: consumed by the edit
+  EXPECT_TRUE(Key(vx2d::kWmKeyDown, 0x08));  // backspace removes the b
+  Run("text = VXEngine.GetElementText(edit)");
+  lua_getglobal(L, "text");
+  EXPECT_EQ(platform::AnsiToUtf8(lua_tostring(L, -1)), "a中");
+  lua_pop(L, 1);
+  const auto image = Frame();  // an edit with a caret and CJK text draws without trouble
+  EXPECT_EQ(Rgb(image->At(30, 10)), 0xFFFFFFu);
+}
+
+TEST_F(EngineTest, PumpFeedsTheHookWhichOffersInputBack) {
+  std::vector<std::uint32_t> seen;
+  engine->SetWindowMessageHook([&](WindowHandle hwnd, const vx2d::WindowMessage& message) {
+    EXPECT_EQ(hwnd, 77);
+    seen.push_back(message.message);
+    if (message.message == vx2d::kWmClose) {
+      engine->Release();  // the window procedure destroys the window while the pump runs
+      engine = nullptr;
+      return;
+    }
+    engine->HandleMessage(hwnd, message.message, message.wParam, message.lParam, nullptr);
+  });
+  std::uint32_t windowId = 0;
+  for (std::uint32_t id = 1; id < 10000 && windowId == 0; ++id) {
+    if (SDL_GetWindowFromID(id) != nullptr) windowId = id;
+  }
+  ASSERT_NE(windowId, 0u);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.windowID = windowId;
+  key.key.state = SDL_PRESSED;
+  key.key.keysym.scancode = SDL_SCANCODE_F5;
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.windowID = windowId;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  ASSERT_EQ(SDL_PushEvent(&close), 1);
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  IVXEngine* pumping = engine;
+  pumping->PumpEvents();
+  EXPECT_EQ(engine, nullptr);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), vx2d::kWmKeyDown), seen.end());
+  EXPECT_EQ(seen.back(), vx2d::kWmClose);  // nothing after the release
+  ASSERT_FALSE(receiver.events.empty());
+  EXPECT_EQ(receiver.events[0].key.keyCode, 0x74);
+}
+
+TEST_F(EngineTest, CaptureSavesAJpeg) {
+  Run("function begin_render() VXEngine.FillRect(0, 0, 64, 48, 0xFF0000FF) end");
+  Frame();
+  const CVXRect window = engine->GetWindowRect();
+  EXPECT_EQ(engine->Capture(CVXRect(window.left - 100, window.top, window.left - 10, window.top + 10)),
+            nullptr);
+  const auto part =
+      engine->Capture(CVXRect(window.left - 10, window.top + 8, window.left + 16, window.top + 100));
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->width, 16);  // cut to the window
+  EXPECT_EQ(part->height, kHeight - 8);
+  EXPECT_EQ(part->At(0, 0), 0xFF0000FFu);
+
+  const std::string name = platform::Utf8ToAnsi((folder.path() / "截图.jpg").string());
+  ASSERT_TRUE(engine->SaveImage(*part, name));
+  const std::string bytes = platform::testing::TempFolder::Read(folder.path() / "截图.jpg");
+  ASSERT_GT(bytes.size(), 3u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xD8);
+  SDL_Surface* decoded = IMG_Load((folder.path() / "截图.jpg").c_str());
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(decoded->w, 16);
+  EXPECT_EQ(decoded->h, kHeight - 8);
+  SDL_FreeSurface(decoded);
+  EXPECT_FALSE(
+      engine->SaveImage(*part, platform::Utf8ToAnsi((folder.path() / "no/such/dir/x.jpg").string())));
+
+  engine->PrintScreen();
+  int written = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "screen")) {
+    written += entry.path().extension() == ".jpg";
+  }
+  EXPECT_EQ(written, 1);
+}
+
+TEST_F(EngineTest, ScriptFunctionsRefuseBadIdsAndReadArgumentsFromTheTop) {
+  Run(R"(r1 = VXEngine.DrawImage(12345, 0, 0)
+         r2 = VXEngine.LoadImage('missing.png')
+         r3 = VXEngine.SetSpriteColor(99, 0xFFFFFFFF)
+         r4 = VXEngine.CreateSprite(nil, 0, 0, 1, 1)
+         r5 = VXEngine.GetElementText(4242))");
+  EXPECT_EQ(Number("r1 == false and 1 or 0"), 1);
+  EXPECT_EQ(Number("r2 == nil and 1 or 0"), 1);
+  EXPECT_EQ(Number("r3 == false and 1 or 0"), 1);
+  EXPECT_EQ(Number("r4 == nil and 1 or 0"), 1);
+  EXPECT_EQ(Number("r5 == '' and 1 or 0"), 1);
+  // An extra first argument does not shift the others.
+  Run("function begin_render() VXEngine.FillRect('extra', 0, 0, 64, 48, 0xFF00FF00) end");
+  EXPECT_EQ(Rgb(Frame()->At(1, 1)), 0x00FF00u);
+  // Scripts that outlive their engine get failures, not crashes.
+  engine->Release();
+  engine = nullptr;
+  Run("late = VXEngine.CreateButton(0, 0, 1, 1, 'x')");
+  EXPECT_EQ(Number("late == nil and 1 or 0"), 1);
+}
+
+TEST_F(EngineTest, WaitForInputEndsAtTheDeadlineOrWhenWoken) {
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  engine->PumpEvents();
+  EXPECT_FALSE(engine->WaitForInput(std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+  std::thread waker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    vx2d::WakeUp();
+  });
+  EXPECT_TRUE(engine->WaitForInput(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+  waker.join();
+  engine->PumpEvents();  // the wake-up itself makes no message
+  EXPECT_TRUE(receiver.events.empty());
+}
+
+}  // namespace
