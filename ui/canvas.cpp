@@ -62,7 +62,6 @@ void Canvas::DrawText(std::u16string_view text, const Rect& rect, const TextStyl
   const std::string families = FontFamilies(style.face);
   pango_font_description_set_family(font, families.c_str());
   pango_font_description_set_absolute_size(font, static_cast<double>(style.pixelHeight) * PANGO_SCALE);
-  pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
   const std::string utf8 = ToUtf8(text);

@@ -19,7 +19,6 @@ struct TextStyle {
   TextAlign align = TextAlign::Left;
   bool verticalCentre = false;
   bool wrap = false;  // false: one line, cut at the rectangle
-  bool bold = false;
 };
 
 class Canvas {

@@ -76,7 +76,7 @@ bool IsMinimised(Handle window);
 bool IsInputEnabled(Handle window);
 std::vector<Rect> Shape(Handle window);
 int FocusedControl(Handle window);
-// Screen placement a background drag gave the window: the last drag start, in client pixels.
+// Where the last background drag of the window began, in client pixels.
 std::optional<Point> LastDragStart(Handle window);
 void SetWorkArea(const Rect& area);
 

@@ -41,6 +41,8 @@ std::shared_ptr<ui::Image> Strip() {
 
 class Skinned : public ui::Dialog {
  public:
+  explicit Skinned(ui::Point at) : place(at) {}
+  ui::Point place;
   int pings = 0;
   int answersInsideBox = 0;
 
@@ -56,7 +58,8 @@ class Skinned : public ui::Dialog {
     Control(1035).SetCheck(true);
     Control(kButton).SetBitmap(Strip(), 60, {0, 1, 2, 3});
     SetDragByBackground(true);
-    CentreOnWorkArea();
+    // Tests of other programs may share the X server and centre their windows: keep out of their way.
+    Move(place);
     return true;
   }
   void OnPaint(ui::Canvas& canvas) override { canvas.FillRect({0, 0, 360, 220}, kBackground); }
@@ -86,7 +89,7 @@ class GtkBackendTest : public testing::Test {
 bool GtkBackendTest::started_ = false;
 
 TEST_F(GtkBackendTest, ShowsASkinnedDialogWithChineseTextAndABitmapButton) {
-  Skinned dialog;
+  Skinned dialog({40, 40});
   ASSERT_TRUE(dialog.Create(kLayout));
   GtkWindow* window = ui::GtkWindowOf(dialog.handle());
   ASSERT_NE(window, nullptr);
@@ -98,6 +101,8 @@ TEST_F(GtkBackendTest, ShowsASkinnedDialogWithChineseTextAndABitmapButton) {
   poster.join();
   ASSERT_TRUE(ui::test::PumpUntil([&] { return dialog.pings == 1; }));
 
+  dialog.BringToFront();
+  for (int i = 0; i < 5; ++i) ui::WaitAndPump(10);
   gint x = 0;
   gint y = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
@@ -159,7 +164,7 @@ struct BoxAnswerer {
 };
 
 TEST_F(GtkBackendTest, MessageBoxAnswersAndPostedMessagesArriveWhileItIsOpen) {
-  Skinned dialog;
+  Skinned dialog({40, 700});
   ASSERT_TRUE(dialog.Create(kLayout));
   BoxAnswerer answerer{dialog.handle()};
   g_timeout_add(20, BoxAnswerer::Tick, &answerer);
@@ -179,7 +184,7 @@ class Timed : public ui::Dialog {
 };
 
 TEST_F(GtkBackendTest, AModalDialogEndsFromItsTimer) {
-  Skinned owner;
+  Skinned owner({860, 700});
   ASSERT_TRUE(owner.Create(kLayout));
   Timed modal;
   EXPECT_EQ(modal.RunModal({u"modal", {100, 60}, {}}, owner.handle()), 7);

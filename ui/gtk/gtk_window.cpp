@@ -133,7 +133,7 @@ void GtkNativeWindow::AddControl(const ControlState& control) {
   if (native.entry) {
     gtk_entry_set_width_chars(native.entry, 1);  // the template's rectangle sets the width, not the font
     ids_[GTK_WIDGET(native.entry)] = control.id;
-    ConnectEntry(control.id, native.entry);
+    ConnectEntry(native.entry);
   }
   gtk_layout_put(GTK_LAYOUT(layout_), native.widget, control.rect.left, control.rect.top);
   auto& stored = natives_[control.id] = native;
@@ -147,7 +147,7 @@ void GtkNativeWindow::AddControl(const ControlState& control) {
   gtk_widget_set_visible(native.widget, control.visible);
 }
 
-void GtkNativeWindow::ConnectEntry(int, GtkEntry* entry) {
+void GtkNativeWindow::ConnectEntry(GtkEntry* entry) {
   g_signal_connect(entry, "insert-text", G_CALLBACK(OnInsertText), this);
   g_signal_connect(entry, "changed", G_CALLBACK(OnEntryChanged), this);
   g_signal_connect(entry, "paste-clipboard", G_CALLBACK(OnClipboard), this);
@@ -164,7 +164,7 @@ void GtkNativeWindow::ControlChanged(const ControlState& control, ControlChange 
   --updating_;
 }
 
-void GtkNativeWindow::Sync(const ControlState& control, const Native& native, ControlChange change) {
+void GtkNativeWindow::Sync(const ControlState& control, Native& native, ControlChange change) {
   GtkWidget* widget = native.widget;
   switch (change) {
     case ControlChange::Text:
@@ -226,7 +226,7 @@ void GtkNativeWindow::Sync(const ControlState& control, const Native& native, Co
       }
       break;
     case ControlChange::Look:
-      ApplyLook(control, const_cast<Native&>(native));
+      ApplyLook(control, native);
       break;
   }
 }
@@ -305,10 +305,8 @@ void GtkNativeWindow::SetShape(const std::vector<Rect>& rectangles) {
   cairo_region_destroy(region);
 }
 
-void GtkNativeWindow::SetInputEnabled(bool enabled) {
-  // Modal children grab input through GTK themselves; this keeps the kit-drawn controls quiet meanwhile.
-  inputEnabled_ = enabled;
-}
+// A modal child grabs input through GTK, and the kit-drawn controls ask the window model.
+void GtkNativeWindow::SetInputEnabled(bool) {}
 
 void GtkNativeWindow::Raise() {
   gtk_window_present(GTK_WINDOW(window_));

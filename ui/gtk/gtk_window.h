@@ -38,9 +38,9 @@ class GtkNativeWindow : public NativeWindow {
   };
 
   void AddControl(const ControlState& control);
-  void Sync(const ControlState& control, const Native& native, ControlChange change);
+  void Sync(const ControlState& control, Native& native, ControlChange change);
   void ApplyLook(const ControlState& control, Native& native);
-  void ConnectEntry(int controlId, GtkEntry* entry);
+  void ConnectEntry(GtkEntry* entry);
   int ControlOf(GtkWidget* widget) const;
   int FocusedControl() const;
 
@@ -66,7 +66,6 @@ class GtkNativeWindow : public NativeWindow {
   std::map<GtkWidget*, int> ids_;  // widgets and edit fields to control ids
   int updating_ = 0;               // >0 while the model is pushed into widgets: their signals are not input
   const GdkEventButton* press_ = nullptr;
-  bool inputEnabled_ = true;
 };
 
 // The GtkWindow of a kit window on the GTK back end, or null.
