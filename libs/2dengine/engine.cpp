@@ -166,18 +166,17 @@ bool CVXEngine::Init(WindowHandle hwnd) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
   }
   if (renderer_ != nullptr) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    softwareRenderer_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_RenderSetLogicalSize(renderer_, width_, height_);
-    frame_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
   }
-  if (renderer_ == nullptr || frame_ == nullptr) {
+  if (renderer_ == nullptr || !ChooseFrameTarget()) {
     CVXLogManager::GetSingletonPtr()->LogMessage(std::string("renderer creation failed: ") + SDL_GetError(),
                                                  LML_CRITICAL);
     DestroyWindow();
     return false;
   }
-  SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderTarget(renderer_, frame_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   canvas_ = std::make_unique<Canvas>(
@@ -192,6 +191,26 @@ bool CVXEngine::Init(WindowHandle hwnd) {
 
 void CVXEngine::RegisterFunctions(lua_State* L) {
   if (L != nullptr) RegisterEngineFunctions(L, *this);
+}
+
+// An accelerated renderer leaves its back buffer undefined after presenting, and a full-screen window reads
+// back scaled: both draw into a texture of the hall's size that EndFrame copies to the window, so that
+// Capture always finds the last frame. A software renderer in a window of that size keeps its pixels and
+// draws straight into it, saving a full copy per frame.
+bool CVXEngine::ChooseFrameTarget() {
+  const bool direct = softwareRenderer_ && State(kStateFullscreen) == 0;
+  if (direct && frame_ != nullptr) {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_DestroyTexture(frame_);
+    frame_ = nullptr;
+  } else if (!direct && frame_ == nullptr) {
+    frame_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
+    if (frame_ == nullptr) return false;
+    SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+  }
+  SDL_SetRenderTarget(renderer_, frame_);
+  return true;
 }
 
 void CVXEngine::SendText(std::u16string_view text) {
@@ -218,6 +237,7 @@ void CVXEngine::ApplyState(int id) {
   switch (id) {
     case kStateFullscreen:
       SDL_SetWindowFullscreen(window_, State(id) != 0 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      if (renderer_ != nullptr) ChooseFrameTarget();
       break;
     case kStateOwnCursor:
       SDL_ShowCursor(State(id) != 0 ? SDL_DISABLE : SDL_ENABLE);
@@ -333,8 +353,10 @@ void CVXEngine::RenderFrame() {
 void CVXEngine::EndFrame() {
   if (renderer_ == nullptr) return;
   if (!minimized_) {
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    if (frame_ != nullptr) {
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    }
     SDL_RenderPresent(renderer_);
   }
   SDL_SetRenderTarget(renderer_, frame_);

@@ -130,6 +130,7 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   bool DeliverPointer(std::int32_t code, std::intptr_t lParam, float third);
   bool ReadImageBytes(std::string_view ansiName, std::string& bytes);
   void ApplyState(int id);
+  bool ChooseFrameTarget();
   void DestroyWindow();
 
   int width_;
@@ -156,6 +157,7 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   std::u16string title_;
   CVXRect dragArea_;
   double clock_ = 0;
+  bool softwareRenderer_ = false;
   bool minimized_ = false;
   int pumpDepth_ = 0;
   bool releasePending_ = false;

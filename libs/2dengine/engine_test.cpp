@@ -446,6 +446,22 @@ TEST_F(EngineTest, CaptureSavesAJpeg) {
   EXPECT_EQ(written, 1);
 }
 
+TEST_F(EngineTest, CaptureReadsTheHallFrameAlsoInFullScreen) {
+  Run(R"(function begin_render()
+           VXEngine.FillRect(0, 0, 64, 48, 0xFF00FF00)
+           VXEngine.FillRect(60, 40, 4, 8, 0xFFFF0000)
+         end)");
+  for (int fullscreen : {1, 0}) {
+    engine->SetState(kStateFullscreen, fullscreen);
+    Frame();
+    const auto image = engine->Capture(engine->GetWindowRect());
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->width, kWidth);
+    EXPECT_EQ(Rgb(image->At(0, 0)), 0x00FF00u) << fullscreen;
+    EXPECT_EQ(Rgb(image->At(63, 47)), 0xFF0000u) << fullscreen;
+  }
+}
+
 TEST_F(EngineTest, ScriptFunctionsRefuseBadIdsAndReadArgumentsFromTheTop) {
   Run(R"(r1 = VXEngine.DrawImage(12345, 0, 0)
          r2 = VXEngine.LoadImage('missing.png')

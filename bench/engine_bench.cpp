@@ -1,0 +1,126 @@
+// The engine-side cost of one hall frame that draws 200 sprites (SDL's dummy driver, software renderer),
+// against the same frame drawn with SDL calls alone.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "libs/2dengine/engine.h"
+#include "ratio_main.h"
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 724;
+constexpr int kSprites = 200;
+constexpr int kSpriteSize = 32;
+
+// A 32 x 32 PNG-like sprite image: an opaque square with a soft edge, made as a BMP with a magenta key.
+std::vector<std::uint8_t> SpriteImage() {
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, kSpriteSize, kSpriteSize, 24, SDL_PIXELFORMAT_RGB24);
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 0, 255));
+  SDL_Rect inner{4, 4, kSpriteSize - 8, kSpriteSize - 8};
+  SDL_FillRect(surface, &inner, SDL_MapRGB(surface->format, 240, 200, 60));
+  std::vector<std::uint8_t> bytes(kSpriteSize * kSpriteSize * 4 + 1024);
+  SDL_RWops* out = SDL_RWFromMem(bytes.data(), static_cast<int>(bytes.size()));
+  SDL_SaveBMP_RW(surface, out, 0);
+  bytes.resize(static_cast<std::size_t>(SDL_RWtell(out)));
+  SDL_RWclose(out);
+  SDL_FreeSurface(surface);
+  return bytes;
+}
+
+struct Placement {
+  float x, y, rotation, scale;
+  std::uint32_t color;
+};
+
+std::vector<Placement> Placements() {
+  std::vector<Placement> placements;
+  for (int i = 0; i < kSprites; ++i) {
+    placements.push_back({static_cast<float>((i * 97) % kWidth), static_cast<float>((i * 61) % kHeight),
+                          static_cast<float>(i) * 0.05f, 0.5f + static_cast<float>(i % 4) * 0.25f,
+                          0xFF000000u | static_cast<std::uint32_t>(i * 0x010203)});
+  }
+  return placements;
+}
+
+void BM_EngineFrame200Sprites(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const std::vector<std::uint8_t> image = SpriteImage();
+  vx2d::EngineConfig config;
+  config.width = kWidth;
+  config.height = kHeight;
+  config.opener = [&image](const std::u16string&) {
+    auto pack = std::make_unique<vx2d::MemoryPackSource>();
+    pack->Put("spark.bmp", image);
+    return std::unique_ptr<vx2d::IPackSource>(std::move(pack));
+  };
+  IVXEngine* engine = vx2d::CreateEngine(config);
+  if (engine == nullptr || !engine->Init(1) || !engine->AddPack(u"bench.vxp")) {
+    state.SkipWithError("engine did not start");
+    return;
+  }
+  CVXSprite* sprite = engine->CreateSprite(u"spark.bmp", 0, 0, kSpriteSize, kSpriteSize);
+  sprite->SetHotSpot(kSpriteSize / 2.0f, kSpriteSize / 2.0f);
+  const std::vector<Placement> placements = Placements();
+  float clock = 0;
+  for (auto _ : state) {
+    engine->Update(clock += 40);
+    engine->BeginFrame(0);
+    engine->ClearFrame(0);
+    engine->RenderFrame();
+    for (const Placement& p : placements) {
+      sprite->SetColor(p.color);
+      engine->DrawSprite(sprite, p.x, p.y, p.rotation, p.scale, 0);
+    }
+    engine->EndFrame();
+  }
+  engine->Release();
+}
+BENCHMARK(BM_EngineFrame200Sprites)->Unit(benchmark::kMicrosecond);
+
+// The anchor: the same window, renderer, texture and 200 transformed copies, straight through SDL.
+void BM_SdlFrame200Sprites(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  SDL_InitSubSystem(SDL_INIT_VIDEO);
+  SDL_Window* window =
+      SDL_CreateWindow("anchor", 0, 0, kWidth, kHeight, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  const std::vector<std::uint8_t> image = SpriteImage();
+  SDL_Surface* surface = SDL_LoadBMP_RW(SDL_RWFromConstMem(image.data(), static_cast<int>(image.size())), 1);
+  SDL_SetColorKey(surface, SDL_TRUE, SDL_MapRGB(surface->format, 255, 0, 255));
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
+  SDL_FreeSurface(surface);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  const std::vector<Placement> placements = Placements();
+  const SDL_Rect source{0, 0, kSpriteSize, kSpriteSize};
+  for (auto _ : state) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    for (const Placement& p : placements) {
+      SDL_SetTextureColorMod(texture, (p.color >> 16) & 0xFF, (p.color >> 8) & 0xFF, p.color & 0xFF);
+      SDL_SetTextureAlphaMod(texture, p.color >> 24);
+      const float size = kSpriteSize * p.scale;
+      const SDL_FPoint centre{size / 2, size / 2};
+      const SDL_FRect target{p.x - centre.x, p.y - centre.y, size, size};
+      SDL_RenderCopyExF(renderer, texture, &source, &target, p.rotation * 57.29577951308232, &centre,
+                        SDL_FLIP_NONE);
+    }
+    SDL_RenderPresent(renderer);
+  }
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_SdlFrame200Sprites)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return vxbench::RunWithRatios(argc, argv, {{"BM_EngineFrame200Sprites", "BM_SdlFrame200Sprites", 0.9}});
+}
