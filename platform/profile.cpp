@@ -293,7 +293,7 @@ bool ProfileText::Set(std::string_view section, std::string_view key, std::strin
     return state != After;
   });
   if (last) {
-    bool endsLine = last->next > last->contentEnd;
+    bool endsLine = text_[last->next - 1] == '\n';
     text_.insert(last->next, endsLine ? keyLine : lineEnd + keyLine);
     return true;
   }

@@ -151,6 +151,7 @@ TEST(ProfileWrite, KeepsEveryOtherByte) {
        "[vers]\r\nA=1\r\nB=3\r\n\r\n[other]\r\nk=v\r\n"},
       {"[vers]\r\nA=1", "vers", "B", "3", "[vers]\r\nA=1\r\nB=3\r\n"},
       {"[vers]", "vers", "B", "3", "[vers]\r\nB=3\r\n"},
+      {"[vers]\r\nA=1\r", "vers", "B", "3", "[vers]\r\nA=1\r\r\nB=3\r\n"},
       {"[a]\nk=v", "b", "x", "1", "[a]\nk=v\n[b]\nx=1\n"},
       {"[s]\nk=1\n[s]\nk=2\n", "s", "k", "3", "[s]\nk=3\n[s]\nk=2\n"},
       {"[s]\nk=1\n[t]\n[s]\nj=2\n", "s", "j", "3", "[s]\nk=1\nj=3\n[t]\n[s]\nj=2\n"},
