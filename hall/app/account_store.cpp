@@ -52,7 +52,9 @@ template <std::size_t N>
 void ReadFixedText(FieldReader& reader, std::array<char16_t, N>& field) {
   std::array<char16_t, N> read{};
   if (!reader.Units(read)) return;
-  read[N - 1] = u'\0';
+  // Only the text before the terminator counts; the slot's last unit is always the terminator.
+  const auto end = std::find(read.begin(), read.end() - 1, u'\0');
+  std::fill(end, read.end(), u'\0');
   field = read;
 }
 

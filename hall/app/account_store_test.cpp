@@ -117,7 +117,7 @@ TEST(AccountStore, FieldsOutsideTheDataKeepTheirValues) {
   }
 }
 
-TEST(AccountStore, KindAndIndexTakeTheLowestByteAndTextsStayTerminated) {
+TEST(AccountStore, KindAndIndexTakeTheLowestByteAndTextsEndAtTheirTerminator) {
   AccountRecord record = Sample();
   record.loginKind = 0x1234;
   record.serverIndex = -1;
@@ -125,8 +125,13 @@ TEST(AccountStore, KindAndIndexTakeTheLowestByteAndTextsStayTerminated) {
   // A user-name slot filled to its last unit.
   const std::size_t userName = 8 + 26 * 3 + 12;
   for (std::size_t k = 0; k < 13; ++k) vxres::WriteU16(plain.data() + userName + 2 * k, u'x');
+  // A digest slot with units after its terminator: they are not significant and are not kept.
+  const std::size_t digest = userName + 26;
+  vxres::WriteU16(plain.data() + digest + 2, 0);
+  vxres::WriteU16(plain.data() + digest + 4, u'z');
   AccountRecord read;
   vxstore::ParseAccounts(plain, read);
+  EXPECT_EQ(read.passwordDigest, Fixed<33>(u"9"));
   EXPECT_EQ(read.loginKind, 0x34);
   EXPECT_EQ(read.serverIndex, 0xFF);
   EXPECT_EQ(read.userName[12], u'\0');

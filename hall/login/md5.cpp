@@ -118,10 +118,12 @@ void ProcessBlocks(std::array<std::uint32_t, 4>& state, const std::uint8_t* data
   state = {a, b, c, d};
 }
 
-// A wipe the optimiser may not drop: the block buffer can hold password bytes.
+// A wipe the optimiser may not drop, since the call goes through a volatile pointer: the block buffer can
+// hold password bytes.
+void* (*const volatile wipeMemory)(void*, int, std::size_t) = std::memset;
+
 void Wipe(void* data, std::size_t length) {
-  volatile std::uint8_t* bytes = static_cast<volatile std::uint8_t*>(data);
-  while (length-- != 0) *bytes++ = 0;
+  wipeMemory(data, 0, length);
 }
 
 }  // namespace

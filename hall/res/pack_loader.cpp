@@ -20,26 +20,27 @@ std::uint32_t RotateLeft1(std::uint32_t value) {
 }  // namespace
 
 std::uint32_t NameToId(std::string_view name) {
-  // Lower-cased bytes up to the first zero, at most 256 of them, as little-endian words, followed by two
-  // fixed words; room for 64 words of text and the two.
-  std::array<std::uint32_t, kMaxNameWords + 2> words{};
-  const std::size_t limit = std::min({name.size(), kNameBufferSize, kHashedBytes});
-  std::size_t length = 0;
-  while (length < limit && name[length] != '\0') {
-    std::uint8_t byte = static_cast<std::uint8_t>(name[length]);
-    if (byte >= 'A' && byte <= 'Z') byte = static_cast<std::uint8_t>(byte + ('a' - 'A'));
-    words[length / 4] |= static_cast<std::uint32_t>(byte) << (8 * (length % 4));
-    ++length;
+  // Lower-cased bytes up to the first zero, at most 256 of them, read as little-endian words and followed by
+  // two fixed words; room for 64 words of text and the two.
+  std::array<std::uint8_t, 4 * (kMaxNameWords + 2)> bytes{};
+  std::size_t length = std::min({name.size(), kNameBufferSize, kHashedBytes});
+  if (const void* zero = std::memchr(name.data(), 0, length)) {
+    length = static_cast<std::size_t>(static_cast<const char*>(zero) - name.data());
+  }
+  std::memcpy(bytes.data(), name.data(), length);
+  for (std::size_t k = 0; k < length; ++k) {
+    const std::uint8_t byte = bytes[k];
+    bytes[k] = static_cast<std::uint8_t>(byte + (static_cast<std::uint8_t>(byte - 'A') < 26 ? 'a' - 'A' : 0));
   }
   const std::size_t count = (length + 3) / 4;
-  words[count] = 0x9BE74448u;
-  words[count + 1] = 0x66F42C48u;
+  vxres::WriteU32(bytes.data() + 4 * count, 0x9BE74448u);
+  vxres::WriteU32(bytes.data() + 4 * count + 4, 0x66F42C48u);
 
   std::uint32_t v = 0xF4FA8928u;
   std::uint32_t x = 0x37A8470Eu;
   std::uint32_t y = 0x7758B42Bu;
   for (std::size_t k = 0; k < count + 2; ++k) {
-    const std::uint32_t w = words[k];
+    const std::uint32_t w = vxres::ReadU32(bytes.data() + 4 * k);
     v = RotateLeft1(v);
     const std::uint32_t t = 0x267B0B11u ^ v;
     x ^= w;
@@ -72,7 +73,7 @@ void CVXPFileLoader::Close() {
   packSize_ = 0;
   header_.fill(0);
   records_.clear();
-  directory_.clear();
+  slots_.clear();
   cache_.clear();
 }
 
@@ -137,15 +138,32 @@ bool CVXPFileLoader::ParseHeaderAndDirectory() {
   std::vector<std::uint8_t> directory(count * vxres::kPackRecordSize);
   if (!ReadAt(vxres::kPackHeaderSize, directory.data(), directory.size())) return false;
 
-  records_.reserve(count);
-  directory_.reserve(count);
+  records_.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t* record = directory.data() + k * vxres::kPackRecordSize;
-    records_.push_back({vxres::ReadU32(record), vxres::ReadU32(record + 4), vxres::ReadU32(record + 8)});
-    directory_.try_emplace(records_.back().id, k);  // of duplicate ids the first stays
+    records_[k] = {vxres::ReadU32(record), vxres::ReadU32(record + 4), vxres::ReadU32(record + 8)};
   }
+  IndexRecords();
   open_ = true;
   return true;
+}
+
+std::size_t CVXPFileLoader::SlotOf(std::uint32_t id) const {
+  // Ids are hashes already; the multiplication spreads ids that differ only in their high bits.
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = (id * 0x9E3779B1u) & mask;
+  while (slots_[slot] != 0 && records_[slots_[slot] - 1].id != id) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void CVXPFileLoader::IndexRecords() {
+  std::size_t capacity = 16;
+  while (capacity < 2 * records_.size()) capacity *= 2;
+  slots_.assign(capacity, 0);
+  for (std::size_t k = 0; k < records_.size(); ++k) {
+    std::uint32_t& slot = slots_[SlotOf(records_[k].id)];
+    if (slot == 0) slot = static_cast<std::uint32_t>(k + 1);  // of duplicate ids the first stays
+  }
 }
 
 std::uint32_t CVXPFileLoader::ClaimedEntryCount() const {
@@ -161,8 +179,9 @@ std::uint64_t CVXPFileLoader::DataStart(std::uint32_t dataBase, const vxres::Pac
 }
 
 const vxres::PackRecord* CVXPFileLoader::Find(std::uint32_t id) const {
-  const auto found = directory_.find(id);
-  return found == directory_.end() ? nullptr : &records_[found->second];
+  if (slots_.empty()) return nullptr;
+  const std::uint32_t slot = slots_[SlotOf(id)];
+  return slot == 0 ? nullptr : &records_[slot - 1];
 }
 
 std::uint32_t CVXPFileLoader::GetSize(std::uint32_t id) const {
@@ -180,9 +199,11 @@ bool CVXPFileLoader::LoadId(std::uint32_t id, const std::uint8_t** data, std::ui
   if (record == nullptr) return false;
   auto cached = cache_.find(id);
   if (cached == cache_.end()) {
+    const std::uint64_t start = DataStart(DataBase(), *record);
+    if (start > packSize_ || record->size > packSize_ - start) return false;
     // At least one byte, so that an empty entry still gets a buffer of its own.
     auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::uint32_t>(record->size, 1));
-    if (!ReadAt(DataStart(DataBase(), *record), buffer.get(), record->size)) return false;
+    if (!ReadAt(start, buffer.get(), record->size)) return false;
     cached = cache_.emplace(id, CachedEntry{std::move(buffer), record->size}).first;
   }
   *data = cached->second.data.get();

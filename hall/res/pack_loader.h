@@ -75,6 +75,8 @@ class CVXPFileLoader {
   };
 
   void Close();
+  void IndexRecords();
+  std::size_t SlotOf(std::uint32_t id) const;
   // Reads `length` bytes at `offset` of the pack; false on a short read.
   bool ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t length);
   bool ParseHeaderAndDirectory();
@@ -86,6 +88,7 @@ class CVXPFileLoader {
   std::uint64_t packSize_ = 0;
   std::array<std::uint8_t, vxres::kPackHeaderSize> header_{};
   std::vector<vxres::PackRecord> records_;
-  std::unordered_map<std::uint32_t, std::size_t> directory_;  // id -> index into records_
+  // The directory by id: an open-addressing table of (index into records_) + 1, 0 for a free slot.
+  std::vector<std::uint32_t> slots_;
   std::unordered_map<std::uint32_t, CachedEntry> cache_;
 };

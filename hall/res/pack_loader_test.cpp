@@ -93,6 +93,20 @@ TEST(PackLoader, LoadsWhatTheWriterStored) {
   EXPECT_FALSE(loader.Load("Login.luac", nullptr, &size));
 }
 
+TEST(PackLoader, EveryEntryOfALargePackIsFound) {
+  CVXPackWriter writer;
+  for (int k = 0; k < 5000; ++k) ASSERT_TRUE(writer.Add("item_" + std::to_string(k), std::to_string(k)));
+  CVXPFileLoader loader;
+  ASSERT_TRUE(loader.OpenBytes(writer.Build()));
+  for (int k = 0; k < 5000; ++k) {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    ASSERT_TRUE(loader.Load("ITEM_" + std::to_string(k), &data, &size)) << k;
+    EXPECT_EQ(Text(data, size), std::to_string(k));
+  }
+  for (int k = 5000; k < 6000; ++k) EXPECT_EQ(loader.GetSize(NameToId("item_" + std::to_string(k))), 0u);
+}
+
 TEST(PackLoader, RefusesWhatIsNotAPack) {
   const std::vector<std::vector<std::uint8_t>> refused = {
       {},
