@@ -221,14 +221,6 @@ int FreeSprite(lua_State* L) {
 
 // --- GUI elements ---
 
-int CreateElement(lua_State* L, GuiKind kind, const CVXRect& rect, std::optional<std::string_view> text) {
-  CVXEngine* engine = EngineOf(L);
-  if (engine == nullptr) return PushIdOrNil(L, 0);
-  CVXGuiElement* element = engine->gui().Create(kind, rect);
-  if (text) element->SetText(platform::AnsiToWide(*text));
-  return PushIdOrNil(L, element->Id());
-}
-
 CVXRect RectArgs(const Args& args, int first) {
   const float x = args.Float(first), y = args.Float(first + 1);
   return CVXRect(x, y, x + args.Float(first + 2), y + args.Float(first + 3));
@@ -236,17 +228,21 @@ CVXRect RectArgs(const Args& args, int first) {
 
 int CreateButton(lua_State* L) {
   const Args args(L, 5);
-  return CreateElement(L, GuiKind::kButton, RectArgs(args, 1), args.Text(5));
+  CVXEngine* engine = EngineOf(L);
+  const auto text = args.Text(5);
+  if (engine == nullptr || !text) return PushIdOrNil(L, 0);
+  CVXGuiElement* button = engine->gui().Create(GuiKind::kButton, RectArgs(args, 1));
+  button->SetText(platform::AnsiToWide(*text));
+  return PushIdOrNil(L, button->Id());
 }
 
 int CreateEdit(lua_State* L) {
   const Args args(L, 5);
-  const int result = CreateElement(L, GuiKind::kEdit, RectArgs(args, 1), std::nullopt);
   CVXEngine* engine = EngineOf(L);
-  if (engine != nullptr && lua_isnumber(L, -1)) {
-    engine->gui().Find(static_cast<std::int32_t>(lua_tointeger(L, -1)))->SetTextSize(args.Integer(5));
-  }
-  return result;
+  if (engine == nullptr) return PushIdOrNil(L, 0);
+  CVXGuiElement* edit = engine->gui().Create(GuiKind::kEdit, RectArgs(args, 1));
+  edit->SetTextSize(args.Integer(5));
+  return PushIdOrNil(L, edit->Id());
 }
 
 int CreateLabel(lua_State* L) {

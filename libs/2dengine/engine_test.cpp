@@ -372,6 +372,22 @@ TEST_F(EngineTest, TextEditsTakeCharactersCompositionsAndSentText) {
   EXPECT_EQ(Rgb(image->At(30, 10)), 0xFFFFFFu);
 }
 
+TEST_F(EngineTest, EditsDrawTheirTextAtTheSizeAsked) {
+  if (vx2d::FindFontFile().empty()) GTEST_SKIP() << "no font installed";
+  auto litPixels = [&](int size) {
+    Run(("VXEngine.DestroyElement(big or 0) big = VXEngine.CreateEdit(0, 0, 64, 48, " + std::to_string(size) +
+         ") VXEngine.SetElementText(big, 'W')")
+            .c_str());
+    const auto image = Frame();
+    int lit = 0;
+    for (int y = 2; y < kHeight - 2; ++y) {
+      for (int x = 2; x < kWidth - 2; ++x) lit += Rgb(image->At(x, y)) < 0x404040 ? 1 : 0;
+    }
+    return lit;
+  };
+  EXPECT_GT(litPixels(36), 3 * litPixels(10));
+}
+
 TEST_F(EngineTest, PumpFeedsTheHookWhichOffersInputBack) {
   std::vector<std::uint32_t> seen;
   engine->SetWindowMessageHook([&](WindowHandle hwnd, const vx2d::WindowMessage& message) {
