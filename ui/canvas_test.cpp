@@ -201,6 +201,10 @@ TEST(Canvas, SurfacesCopyInOneStepAndRectanglesFill) {
   EXPECT_EQ(screen.Pixel(8, 8), kRed);
   EXPECT_EQ(screen.Pixel(14, 14), kGreen);
   EXPECT_EQ(screen.Pixel(15, 15), kPaper);
+  screen.SetPixel(0, 19, kRed);
+  screen.SetPixel(20, 0, kRed);
+  EXPECT_EQ(screen.Pixel(0, 19), kRed);
+  EXPECT_EQ(screen.Pixel(19, 0), kPaper);
   EXPECT_FALSE(ui::Surface(0, 5).valid());
   EXPECT_FALSE(ui::Surface(-1, 5).valid());
 }

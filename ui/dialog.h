@@ -25,7 +25,8 @@ class Dialog {
   // OnInitDialog returning true shows the window (a dialog may also show itself).
   bool Create(const DialogTemplate& layout, Handle owner = kNoWindow);
   // Modal: builds the window, disables the owner, runs until EndDialog (or a quit) and returns the result;
-  // the window is gone afterwards. A quit request ends the loop with kIdCancel.
+  // the window is gone afterwards. A quit request ends the loop with kIdCancel; -1 when no window can be
+  // built.
   int RunModal(const DialogTemplate& layout, Handle owner = kNoWindow);
   // Ends a modal run with `result`; destroys a modeless dialog.
   void EndDialog(int result);
@@ -81,7 +82,8 @@ class Dialog {
   // A key press on the window (`controlId` 0) or on one of its controls; true stops the default handling,
   // which turns Enter into the default button's command and Esc into the cancel command.
   virtual bool OnKeyDown(int virtualKey, int controlId);
-  // The window is going away; controls still exist.
+  // The window is going away; controls still exist. Not called when the dialog object itself is destroyed
+  // with its window still open.
   virtual void OnDestroy() {}
 
  private:

@@ -70,6 +70,13 @@ Colour Surface::Pixel(int x, int y) const {
   return {channel(16), channel(8), channel(0)};
 }
 
+void Surface::SetPixel(int x, int y, Colour colour) {
+  if (!surface_ || x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  cairo_surface_flush(surface_);
+  Row(surface_, y)[x] = Pack(colour);
+  cairo_surface_mark_dirty_rectangle(surface_, x, y, 1, 1);
+}
+
 void Surface::Fill(Colour colour) {
   if (!surface_) return;
   cairo_surface_flush(surface_);

@@ -28,6 +28,7 @@ class Surface {
   int height() const { return height_; }
   // Black outside the surface.
   Colour Pixel(int x, int y) const;
+  void SetPixel(int x, int y, Colour colour);  // nothing outside the surface
   void Fill(Colour colour);
   bool SavePng(const std::filesystem::path& path) const;
 

@@ -238,9 +238,13 @@ std::optional<int> QuitRequested() {
   return k.quit;
 }
 
-void SetForeignOwner(std::uint64_t nativeWindow) { TheKit().foreignOwner = nativeWindow; }
+void SetForeignOwner(std::uint64_t nativeWindow) {
+  TheKit().foreignOwner = nativeWindow;
+}
 
-std::uint64_t ForeignOwner() { return TheKit().foreignOwner; }
+std::uint64_t ForeignOwner() {
+  return TheKit().foreignOwner;
+}
 
 int MessageBox(Handle owner, std::u16string_view text, std::u16string_view caption, unsigned flags) {
   BackendImpl* backend = kit::backend();

@@ -24,7 +24,8 @@ constexpr std::intptr_t MakeCommandParam(int id, int code) {
                                     (static_cast<std::uint32_t>(id) & 0xFFFF));
 }
 
-// Safe from any thread. False, and the message is dropped, when the window is gone (now or before delivery).
+// Safe from any thread. False when the window is gone; a message whose window goes before it is delivered is
+// dropped.
 bool Post(Handle window, std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam);
 // UI thread only: delivers at once and returns the handler's result (0 when the window is gone).
 std::intptr_t Send(Handle window, std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam);

@@ -110,7 +110,7 @@ class GtkBackend : public BackendImpl {
 
   void PumpNative() override {
     // Bounded, so that a source that is always ready cannot keep the caller here.
-    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
   }
 

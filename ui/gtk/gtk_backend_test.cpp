@@ -8,6 +8,7 @@
 #include "ui/dialog.h"
 #include "ui/gtk/gtk_window.h"
 #include "ui/test_driver.h"
+#include "ui/tray.h"
 
 namespace {
 
@@ -189,6 +190,23 @@ TEST_F(GtkBackendTest, AModalDialogEndsFromItsTimer) {
   Timed modal;
   EXPECT_EQ(modal.RunModal({u"modal", {100, 60}, {}}, owner.handle()), 7);
   EXPECT_FALSE(ui::IsWindow(modal.handle()));
+}
+
+TEST_F(GtkBackendTest, ATrayIconComesAndGoesWhereNoIndicatorHostRuns) {
+  ui::Surface pixels(16, 16);
+  pixels.Fill(kCells[0]);
+  std::vector<int> chosen;
+  {
+    ui::Tray tray(ui::Image::FromSurface(pixels), u"游戏平台",
+                  {{32785, u"官网首页"}, {0, u""}, {32776, u"退出游戏"}},
+                  {[&](int command) { chosen.push_back(command); }, nullptr});
+    tray.SetTooltip(u"游戏平台 2");
+    ui::PumpPending();
+    tray.Choose(32776);
+    tray.Activate();
+  }
+  ui::PumpPending();
+  EXPECT_EQ(chosen, std::vector<int>{32776});
 }
 
 }  // namespace

@@ -466,7 +466,8 @@ void StayAboveForeignOwner(GtkWidget* toplevel) {
                      GdkDisplay* display = gtk_widget_get_display(widget);
                      const std::uint64_t owner = ForeignOwner();
                      if (owner == 0 || !GDK_IS_X11_DISPLAY(display)) return;
-                     GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, static_cast<::Window>(owner));
+                     GdkWindow* foreign =
+                         gdk_x11_window_foreign_new_for_display(display, static_cast<::Window>(owner));
                      if (!foreign) return;  // the owner window is gone
                      gdk_window_set_transient_for(gtk_widget_get_window(widget), foreign);
                      g_object_unref(foreign);
