@@ -81,8 +81,8 @@ void TimerQueue::Work() {
       continue;
     }
     auto next = schedule_.begin();
-    if (next->first > Clock::now()) {
-      wake_.wait_until(lock, next->first);
+    if (Clock::time_point due = next->first; due > Clock::now()) {
+      wake_.wait_until(lock, due);  // a copy: the entry may go while this thread waits
       continue;
     }
     TimerId id = next->second;
