@@ -11,6 +11,15 @@ namespace {
 // stack Lua guarantees however many values callers leave open.
 constexpr int kPushRoom = 3;
 
+// A data chunk only builds tables: tens of thousands of instructions for the largest list. One that runs
+// this long is stuck in a loop and is stopped like a failing script, so that a broken pack cannot freeze the
+// dialog that reads it.
+constexpr int kInstructionBudget = 20'000'000;
+
+void StopRunawayChunk(lua_State* state, lua_Debug*) {
+  luaL_error(state, "res: instruction budget exhausted");
+}
+
 // Text of a string or number value at `index`, cut at its first zero byte as the C string it was read as.
 std::string ValueText(lua_State* state, int index) {
   const char* text = lua_tostring(state, index);
@@ -28,7 +37,9 @@ bool CResScript::Run(const std::uint8_t* data, std::uint32_t size) {
   state_ = luaL_newstate();
   if (state_ == nullptr) return true;
   if (data != nullptr && luaL_loadbuffer(state_, reinterpret_cast<const char*>(data), size, "res") == 0) {
+    lua_sethook(state_, StopRunawayChunk, LUA_MASKCOUNT, kInstructionBudget);
     lua_pcall(state_, 0, LUA_MULTRET, 0);
+    lua_sethook(state_, nullptr, 0, 0);
   }
   // Results and error messages are of no use to the readers; start them on an empty stack.
   lua_settop(state_, 0);

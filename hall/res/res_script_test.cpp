@@ -160,6 +160,15 @@ TEST(ResScript, FailingScriptKeepsWhatItDefinedBefore) {
   EXPECT_EQ(script.StackDepth(), 0);
 }
 
+TEST(ResScript, AChunkThatNeverEndsIsStoppedKeepingWhatItDefined) {
+  const auto chunk = vxtest::CompileLua("BEFORE = {}\nwhile true do end\nAFTER = {}\n");
+  CResScript script;
+  EXPECT_TRUE(script.Run(chunk.data(), static_cast<std::uint32_t>(chunk.size())));
+  EXPECT_TRUE(script.OpenTable("BEFORE"));
+  script.Pop();
+  EXPECT_FALSE(script.OpenTable("AFTER"));
+}
+
 TEST(ResScript, UnloadableBytesGiveAnEmptyStateAndRunStartsAfresh) {
   CResScript script;
   const std::string garbage = "\x1bLua\x51 not a chunk";
