@@ -72,6 +72,14 @@ int CJMNetBase::Reconnect() {
   return Connect(host.c_str(), port_);
 }
 
+int SendPacket(CJMNetBase& connection, const CVXPacket& packet) {
+  commlib::Buffer* buffer = commlib::BufferAllocator::GetInstance().Allocate(commlib::BUFFER_LEVEL_DEFAULT);
+  packet.AppendWire(*buffer);
+  const int sent = connection.Send(buffer);
+  buffer->Release();
+  return sent;
+}
+
 void PostPacketEvent(std::span<const std::uint8_t> packet) {
   if (packet.size() < commlib::kHeaderSize) return;
   const std::span<const std::uint8_t> body = packet.subspan(commlib::kHeaderSize);

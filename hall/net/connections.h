@@ -16,6 +16,8 @@
 
 #include "libs/commlib/client_socket.h"
 
+class CVXPacket;
+
 // The connection numbers of the application object and the scripts.
 enum ConnectionType : std::int32_t {
   kLoginConnection = 0,
@@ -149,6 +151,10 @@ CJMScriptNet* ScriptConnection(std::int32_t type);
 CJMIdentifiedNet* IdentifiedConnection(std::int32_t type);
 // Closes every connection object that exists; the application calls it when it shuts down.
 void CloseAllConnections();
+
+// Sends a script packet (command, size, body) on the connection; the connection's send result. The packet is
+// left as it is.
+int SendPacket(CJMNetBase& connection, const CVXPacket& packet);
 
 // Registers a received packet (header and body) and queues its packet event for the UI thread.
 void PostPacketEvent(std::span<const std::uint8_t> packet);
