@@ -188,7 +188,7 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
     err << "vxpack: cannot write '" << output.string() << "'\n";
     return 1;
   }
-  out << "created " << output.string() << ": " << files.size() << " entries\n";
+  out << "created " << output.string() << ": " << files.size() << " files\n";
   return 0;
 }
 
