@@ -41,7 +41,6 @@ bool WriteBackground(const std::filesystem::path& path) {
     title.pixelHeight = 14;
     title.colour = ui::kWhite;
     title.verticalCentre = true;
-    title.bold = true;
     canvas.DrawText(u"系统提示", {10, 0, 200, 24}, title);
     for (int i = 0; i < 4; ++i) {
       const int cut = 4 - i;
@@ -133,7 +132,8 @@ TEST(MsgBoxGtk, TheSkinnedBoxShowsItsChineseMessageOverItsOwner) {
 
   Owner owner;
   ASSERT_TRUE(owner.Create({u"游戏大厅", {500, 340}, {}}));
-  owner.CentreOnWorkArea();
+  // Away from the centre of the screen, where other tests on the same display put their windows.
+  owner.Move({24, 24});
   owner.Show();
   PhotographedBox box(u"登陆失败！", kMessage);
   EXPECT_EQ(box.DoModal(owner.handle()), kBoxOk);
