@@ -1,11 +1,14 @@
 #include "hall/app/startup.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "hall/app/app.h"
 #include "hall/app/login_phase.h"
+#include "hall/net/connections.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/signature.h"
@@ -14,11 +17,28 @@
 namespace {
 
 constexpr char kUpdater[] = "Update.exe";
-constexpr char kNewUpdater[] = "Update\\Update.exe";
+constexpr char kNewUpdaterFolder[] = "update";
 constexpr int kShowNormal = 1;
 
 std::filesystem::path UpdaterPath() {
   return platform::ResolveAnsi(platform::NativeFileName(kUpdater));
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b,
+                            [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
+}
+
+// Update\Update.exe. Here the program "Update" and the folder "Update" can differ only in case, so the folder
+// is looked for among the directories of that name. Empty when there is none.
+std::filesystem::path NewUpdaterPath() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::AppFolderPath(), error)) {
+    if (entry.is_directory(error) && EqualNoCase(entry.path().filename().string(), kNewUpdaterFolder)) {
+      return platform::ResolveFrom(entry.path(), platform::NativeFileName(kUpdater));
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -31,7 +51,8 @@ bool HasSwitch(const std::vector<std::string_view>& arguments, char letter) {
 }
 
 void ReplaceUpdater() {
-  const std::filesystem::path fresh = platform::ResolveAnsi(platform::NativeFileName(kNewUpdater));
+  const std::filesystem::path fresh = NewUpdaterPath();
+  if (fresh.empty()) return;
   std::error_code error;
   if (std::filesystem::is_regular_file(fresh, error) && platform::VerifyPublisherSignature(fresh)) {
     // Copied beside the updater and renamed over it, so an interrupted copy never leaves a broken updater.
@@ -56,26 +77,50 @@ void HandOffToUpdater() {
   }
 }
 
-int HallMain(const std::vector<std::string_view>& arguments) {
-  CVXApp* app = GetApp();
-  if (app->IsAlreadyRunning()) return 0;
+void ConnectApplication(CVXApp& app, std::filesystem::path loginProgram) {
+  app.loginProgram = std::move(loginProgram);
+  app.keepAlive = [&app] {
+    app.SendKeepAlive(kHallConnection);
+    app.SendKeepAlive(kGameConnection);
+  };
+}
+
+void ReleaseApplication(CVXApp& app) {
+  app.KillAllTimers();
+  CloseAllConnections();
+}
+
+namespace {
+
+// The steps after the single-instance check: the hand-off, or the login phase and the main phase.
+void RunHall(CVXApp& app, const std::vector<std::string_view>& arguments) {
   if (!HasSwitch(arguments, 'n')) {
     HandOffToUpdater();
-    return 0;
+    return;
   }
   ReplaceUpdater();
   if (!ui::Start(ui::Backend::Gtk)) {
     std::fputs("hall: no display can be opened.\n", stderr);
-    return 0;
+    return;
   }
-  if (app->Init() == 0) return 0;
+  if (app.Init() == 0) return;
   if (!HasLoginDialogFactory()) {
     std::fputs("hall: this build has no login dialog yet; use hallrun to run the hall window.\n", stderr);
-    return 0;
+    return;
   }
-  if (app->RunLoginPhase(kShowNormal) && app->loggedIn == 1) {
-    app->Run();
-    app->Shutdown();
+  if (app.RunLoginPhase(kShowNormal) && app.loggedIn == 1) {
+    app.Run();
+    app.Shutdown();
   }
+}
+
+}  // namespace
+
+int HallMain(const std::filesystem::path& program, const std::vector<std::string_view>& arguments) {
+  CVXApp* app = GetApp();
+  if (app->IsAlreadyRunning()) return 0;
+  ConnectApplication(*app, platform::AppFolderPath() / program.filename());
+  RunHall(*app, arguments);
+  ReleaseApplication(*app);
   return 0;
 }

@@ -1,8 +1,11 @@
 // The hall program's start-up, from the single-instance check to the end of the main phase.
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 #include <vector>
+
+class CVXApp;
 
 // True when an argument is a switch whose first letter after the dash is `letter` ("-nx" counts as "-n";
 // "/n" is no switch).
@@ -15,5 +18,13 @@ void ReplaceUpdater();
 // Starts the updater with "-a"; when it cannot be started, tells the user so. The hall then exits.
 void HandOffToUpdater();
 
+// Wires the application object to the rest of the hall: the keep-alive timer sends on the hall and game
+// connections, and a return to the login starts `loginProgram` (empty: nothing).
+void ConnectApplication(CVXApp& app, std::filesystem::path loginProgram);
+// The end of the process, before the application object goes: its timers first, so that no keep-alive runs
+// on a connection being closed, then the connections.
+void ReleaseApplication(CVXApp& app);
+
 // The whole run of the hall program with the arguments after the program name. Always 0.
-int HallMain(const std::vector<std::string_view>& arguments);
+// `program` is the hall's own file name, started again by a return to the login.
+int HallMain(const std::filesystem::path& program, const std::vector<std::string_view>& arguments);

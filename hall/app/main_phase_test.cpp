@@ -1,0 +1,281 @@
+// The main phase on the real engine (SDL's dummy video driver): the hall window with a small script pack, the
+// event queue drained by the tick, and what the scripts saw.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "hall/app/app.h"
+#include "hall/app/tray.h"
+#include "hall/net/packet_registry.h"
+#include "hall/script/main_wnd.h"
+#include "hall/script/test_packs.h"
+#include "platform/paths.h"
+#include "platform/test_folder.h"
+#include "ui/test_driver.h"
+#include "ui/ui.h"
+
+namespace {
+
+using platform::testing::TempFolder;
+using script_testing::CompileChunk;
+using script_testing::WritePack;
+
+// The hall's scripts: every callback appends a line to `seen`; `last` keeps the latest engine clock.
+constexpr char kMainScript[] = R"(
+seen = {}
+local function note(text) seen[#seen + 1] = text end
+l_GameWnd = {}
+function l_GameWnd:lf_InitWindow() note('init') end
+function l_GameWnd:lf_SystemMessage(p1, p2, p3, p4, text)
+  note('system ' .. p1 .. ' ' .. p2 .. ' ' .. p3 .. ' ' .. p4 .. ' [' .. text .. ']')
+  return true
+end
+function l_GameWnd:lf_PacketMessage(command, handle)
+  note('packet ' .. command)
+  packetHandle = handle
+  return true
+end
+function l_GameWnd:lf_KeyEvent(key, a, b) note('key ' .. key .. ' ' .. b) return true end
+function l_GameWnd:lf_FrameUpdate()
+  note('frame')
+  clock = VXEngine.GetTime()
+  if failNextFrame then failNextFrame = nil; frame_script_failed() end
+  return true
+end
+function l_GameWnd:lf_BeginRender()
+  VXEngine.FillRect(0, 0, 64, 64, 4278255360)
+  VXEngine.DrawText('大厅', 10, 10, 16, 4294967295)
+  return true
+end
+)";
+
+class MainPhaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    platform::SetAppFolder(folder.path());
+    app = GetApp();
+    app->instanceGuardName.clear();
+    ASSERT_EQ(app->Init(), 1);
+    app->player.SetText(CVXPlayer::kNickName, 13, u"玩家");
+    ASSERT_TRUE(WritePack(folder.path() / "hall/Script/script.vxp",
+                          {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\nextra.ll\r\n"},
+                           {"Hall\\Script\\main.luac", CompileChunk(kMainScript)}}));
+    // Missing from the packs: a list on disk, whose plain-source script runs after main.
+    folder.Write("extra.ll", "disk.lua\n");
+    folder.Write("disk.lua", "fromDisk = 'yes'");
+  }
+  void TearDown() override {
+    if (HasMainWnd()) {
+      GetMainWnd()->PostMessage(CJMMainWnd::kWmClose);
+      DispatchMainWndMessages();
+    }
+    app->TakeQuitMessage();
+  }
+
+  void CreateWindow() {
+    ASSERT_EQ(GetMainWnd()->Create(app->GetTitle(), 320, 240), 1);
+    ASSERT_TRUE(HasMainWnd());
+    L = GetMainWnd()->script().State();
+    ASSERT_NE(L, nullptr);
+  }
+
+  // The lines the scripts noted since the last look.
+  std::vector<std::string> Seen() {
+    std::vector<std::string> lines;
+    lua_getglobal(L, "seen");
+    for (int i = 1; i <= static_cast<int>(lua_objlen(L, -1)); ++i) {
+      lua_rawgeti(L, -1, i);
+      lines.emplace_back(lua_tostring(L, -1));
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    luaL_dostring(L, "seen = {}");
+    return lines;
+  }
+
+  double Number(const char* global) {
+    lua_getglobal(L, global);
+    const double value = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return value;
+  }
+
+  TempFolder folder;
+  CVXApp* app = nullptr;
+  lua_State* L = nullptr;
+};
+
+TEST_F(MainPhaseTest, ScriptListRunsFromThePacksAndFallsBackToDisk) {
+  CreateWindow();
+  EXPECT_EQ(Seen(), std::vector<std::string>{"init"});
+  lua_getglobal(L, "fromDisk");
+  EXPECT_STREQ(lua_tostring(L, -1), "yes");
+  lua_pop(L, 1);
+  lua_getglobal(L, "print");
+  EXPECT_TRUE(lua_isnil(L, -1)) << "the hall opens no standard library";
+  lua_pop(L, 1);
+}
+
+TEST_F(MainPhaseTest, ATickDrainsTheQueueBeforeTheFrame) {
+  CreateWindow();
+  Seen();
+  app->PostEvent(MakeMessageEvent(77, 1, 2, 3, "\xC4\xE3\xBA\xC3"));  // ANSI text
+  app->PostEvent(MakeMessageEvent(MSG_CONNECTION_STATE, 0, 1, 2));
+  auto packet = std::make_unique<CVXPacket>(513, 16);
+  const std::int32_t handle = PacketRegistry::Instance().Add(std::move(packet));
+  app->PostEvent(MakePacketEvent(handle));
+  AppEvent odd{};
+  odd.kind = 9;
+  app->PostEvent(odd);
+  ASSERT_TRUE(app->Tick());
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"system 1 77 2 3 [\xC4\xE3\xBA\xC3]", "system 0 4 1 2 []",
+                                              "packet 513", "frame"}));
+  EXPECT_EQ(Number("packetHandle"), handle);
+  EXPECT_EQ(PacketRegistry::Instance().Find(handle), nullptr) << "deleted after the dispatch";
+  EXPECT_FALSE(app->HasEvents());
+}
+
+TEST_F(MainPhaseTest, PacketsAreDeletedEvenWithoutAHallWindow) {
+  const std::int32_t handle = PacketRegistry::Instance().Add(std::make_unique<CVXPacket>(9, 4));
+  app->PostEvent(MakePacketEvent(handle));
+  app->PumpLoginPhase();
+  EXPECT_EQ(PacketRegistry::Instance().Find(handle), nullptr);
+}
+
+TEST_F(MainPhaseTest, QuitEndsTheTickAndLeavesLaterRecordsQueued) {
+  CreateWindow();
+  Seen();
+  app->PostEvent(MakeMessageEvent(MSG_QUIT));
+  app->PostEvent(MakeMessageEvent(88));
+  EXPECT_FALSE(app->Tick());
+  EXPECT_EQ(Seen(), std::vector<std::string>{"system 0 1 0 0 []"}) << "no frame after the quit";
+  EXPECT_TRUE(app->HasEvents());
+  ASSERT_TRUE(app->Tick());
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"system 0 88 0 0 []", "frame"}));
+}
+
+TEST_F(MainPhaseTest, ReturnToLoginIsNeverShownAndStartsANewInstance) {
+  const auto seenArguments = folder.path() / "arguments";
+  const auto program =
+      folder.Write("hall-again", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + seenArguments.string() + "'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  app->loginProgram = program;
+  CreateWindow();
+  Seen();
+  app->PostEvent(MakeMessageEvent(MSG_RETURN_TO_LOGIN));
+  ASSERT_TRUE(app->Tick());
+  EXPECT_EQ(Seen(), std::vector<std::string>{"frame"});
+  DispatchMainWndMessages();
+  EXPECT_FALSE(HasMainWnd()) << "the old window closes";
+  EXPECT_EQ(app->TakeQuitMessage(), 0);
+  for (int i = 0; i < 500 && TempFolder::Read(seenArguments).empty(); ++i) {
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(10));  // a guard against a slow start, not a measure
+  }
+  EXPECT_EQ(TempFolder::Read(seenArguments), "-n\n");
+}
+
+TEST_F(MainPhaseTest, TheUpdateValueIsTheTimeSinceTheWindowOpened) {
+  CreateWindow();
+  ASSERT_TRUE(app->Tick());
+  const double first = Number("clock");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(app->Tick());
+  EXPECT_GE(Number("clock") - first, 150.0) << "the clock does not restart at every tick";
+}
+
+TEST_F(MainPhaseTest, ScriptErrorsInCallbacksGoToTheLog) {
+  CreateWindow();
+  Seen();
+  luaL_dostring(L, "failNextFrame = true");
+  ASSERT_TRUE(app->Tick());
+  ASSERT_TRUE(app->Tick());
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"frame", "frame"})) << "the next frame runs as usual";
+  const std::string log = TempFolder::Read(folder.path() / "log.txt");
+  EXPECT_NE(log.find("Lua error return function ："), std::string::npos) << log;
+  EXPECT_NE(log.find("frame_script_failed"), std::string::npos) << log;
+}
+
+std::uint32_t HallWindowId() {
+  for (std::uint32_t id = 1; id < 10000; ++id) {
+    if (SDL_GetWindowFromID(id) != nullptr) return id;
+  }
+  return 0;
+}
+
+SDL_Event Key(std::uint32_t type, SDL_Scancode scancode, std::uint32_t windowId) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.windowID = windowId;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = scancode;
+  return event;
+}
+
+TEST_F(MainPhaseTest, PrintScreenNeverReachesTheKeyCallback) {
+  CreateWindow();
+  ASSERT_TRUE(app->Tick());  // a frame to take
+  Seen();
+  const std::uint32_t window = HallWindowId();
+  ASSERT_NE(window, 0u);
+  SDL_Event events[] = {Key(SDL_KEYDOWN, SDL_SCANCODE_A, window), Key(SDL_KEYUP, SDL_SCANCODE_A, window),
+                        Key(SDL_KEYDOWN, SDL_SCANCODE_PRINTSCREEN, window),
+                        Key(SDL_KEYUP, SDL_SCANCODE_PRINTSCREEN, window)};
+  for (SDL_Event& event : events) ASSERT_EQ(SDL_PushEvent(&event), 1);
+  GetMainWnd()->engine()->PumpEvents();
+  EXPECT_EQ(Seen(), (std::vector<std::string>{"key 65 1", "key 65 0", "key 44 1"}));
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "screen")) << "the release took a screenshot";
+}
+
+TEST_F(MainPhaseTest, RunEndsOnQuitAndShutdownClosesTheWindow) {
+  app->PostEvent(MakeMessageEvent(MSG_QUIT));
+  EXPECT_EQ(app->Run(), 0);
+  EXPECT_TRUE(HasMainWnd());
+  EXPECT_EQ(app->Timers(), (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                               {TIMER_RESERVED, TIMER_RESERVED}, {TIMER_KEEPALIVE, TIMER_KEEPALIVE}}));
+  app->Shutdown();
+  EXPECT_FALSE(HasMainWnd());
+}
+
+TEST_F(MainPhaseTest, ClosingTheWindowEndsRun) {
+  std::thread user([] {
+    // The user closes the window once it is there.
+    std::uint32_t window = 0;
+    for (int i = 0; i < 1000 && window == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      window = HallWindowId();
+    }
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.windowID = window;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+  });
+  EXPECT_EQ(app->Run(), 1);
+  user.join();
+  EXPECT_FALSE(HasMainWnd());
+}
+
+TEST_F(MainPhaseTest, TrayMenuAndItsExitCommand) {
+  ASSERT_TRUE(ui::Start(ui::Backend::Headless));
+  CreateWindow();
+  const HallTray tray(app->GetTitle());
+  std::vector<int> commands;
+  for (const ui::MenuItem& item : ui::test::TrayMenu()) commands.push_back(item.command);
+  EXPECT_EQ(commands, (std::vector<int>{ID_TRAY_HOME, ID_TRAY_RECHARGE, 0, ID_TRAY_RESTORE,
+                                        ID_TRAY_RETURN_TO_LOGIN, ID_TRAY_EXIT}));
+  ui::test::ChooseTrayItem(ID_TRAY_HOME);  // no address in local.ini: nothing opens
+  ui::PumpPending();
+  EXPECT_TRUE(HasMainWnd());
+  ui::test::ChooseTrayItem(ID_TRAY_EXIT);
+  ui::PumpPending();
+  DispatchMainWndMessages();
+  EXPECT_FALSE(HasMainWnd());
+  EXPECT_EQ(app->TakeQuitMessage(), 0);
+}
+
+}  // namespace

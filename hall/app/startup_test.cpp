@@ -1,0 +1,76 @@
+#include "hall/app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/paths.h"
+#include "platform/test_folder.h"
+#include "ui/test_driver.h"
+#include "ui/ui.h"
+
+namespace {
+
+using platform::testing::TempFolder;
+
+TEST(SwitchTest, OnlyTheLetterAfterADashCounts) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    bool hasN;
+  } cases[] = {
+      {{}, false},    {{"-n"}, true}, {{"-nx"}, true}, {{"-a", "-n"}, true}, {{"/n"}, false},
+      {{"n"}, false}, {{"-"}, false}, {{"-N"}, false}, {{"--n"}, false},     {{"x-n"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (std::string_view argument : c.arguments) shown += std::string(argument) + " ";
+    EXPECT_EQ(HasSwitch(c.arguments, 'n'), c.hasN) << shown;
+  }
+}
+
+TEST(ReplaceUpdaterTest, AnUnsignedUpdaterIsDeletedAndTheOldOneKept) {
+  TempFolder folder;
+  platform::SetAppFolder(folder.path());
+  const auto updater = folder.Write(platform::NativeFileName("Update.exe"), "old updater");
+  const auto fresh = folder.Write("update/" + platform::NativeFileName("Update.exe"), "unsigned updater");
+  // No publisher key is set in test builds, so nothing verifies.
+  ReplaceUpdater();
+  EXPECT_FALSE(std::filesystem::exists(fresh)) << "deleted in either case";
+  EXPECT_EQ(TempFolder::Read(updater), "old updater");
+  ReplaceUpdater();  // nothing there any more: silently nothing
+  EXPECT_EQ(TempFolder::Read(updater), "old updater");
+}
+
+TEST(HandOffTest, AMissingUpdaterIsReportedToTheUser) {
+  TempFolder folder;
+  platform::SetAppFolder(folder.path());
+  ASSERT_TRUE(ui::Start(ui::Backend::Headless));
+  ui::test::ClearMessageBoxes();
+  HandOffToUpdater();
+  const auto boxes = ui::test::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"更新程序损坏，请您重新安装客户端！");
+  EXPECT_EQ(boxes[0].caption, u"错误");
+  EXPECT_EQ(boxes[0].owner, ui::kNoWindow);
+}
+
+TEST(HandOffTest, TheUpdaterStartsWithDashA) {
+  TempFolder folder;
+  platform::SetAppFolder(folder.path());
+  ASSERT_TRUE(ui::Start(ui::Backend::Headless));
+  ui::test::ClearMessageBoxes();
+  const auto seen = folder.path() / "arguments";
+  const auto updater = folder.Write(platform::NativeFileName("Update.exe"),
+                                    "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + seen.string() + "'\n");
+  std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
+  HandOffToUpdater();
+  EXPECT_TRUE(ui::test::MessageBoxes().empty());
+  for (int i = 0; i < 500 && !std::filesystem::exists(seen); ++i) {
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(10));  // a guard against a slow start, not a measure
+  }
+  EXPECT_EQ(TempFolder::Read(seen), "-a\n");
+}
+
+}  // namespace
