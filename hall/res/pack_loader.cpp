@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "hall/res/little_endian.h"
@@ -68,7 +69,8 @@ CVXPFileLoader::~CVXPFileLoader() = default;
 void CVXPFileLoader::Close() {
   open_ = false;
   path_.clear();
-  file_.reset();
+  file_.close();
+  file_.clear();
   bytes_.clear();
   packSize_ = 0;
   header_.fill(0);
@@ -89,10 +91,9 @@ bool CVXPFileLoader::OpenPath(const std::filesystem::path& path) {
   if (!std::filesystem::is_regular_file(path, error)) return false;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error) return false;
-  file_.reset(std::fopen(path.c_str(), "rb"));
-  if (!file_) return false;
-  // Entries are read once each into buffers of their own; stdio's buffer would only add a copy.
-  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+  file_.rdbuf()->pubsetbuf(nullptr, 0);
+  file_.open(path, std::ios::binary);
+  if (!file_.is_open()) return false;
   packSize_ = size;
   if (!ParseHeaderAndDirectory()) {
     Close();
@@ -116,12 +117,14 @@ bool CVXPFileLoader::OpenBytes(std::vector<std::uint8_t> bytes) {
 bool CVXPFileLoader::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t length) {
   if (length == 0) return true;
   if (offset > packSize_ || length > packSize_ - offset) return false;
-  if (!file_) {
+  if (!file_.is_open()) {
     std::memcpy(out, bytes_.data() + offset, length);
     return true;
   }
-  if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
-  return std::fread(out, 1, length, file_.get()) == length;
+  file_.clear();
+  if (!file_.seekg(static_cast<std::streamoff>(offset))) return false;
+  return file_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(length)).gcount() ==
+         static_cast<std::streamsize>(length);
 }
 
 bool CVXPFileLoader::ParseHeaderAndDirectory() {
@@ -202,7 +205,9 @@ bool CVXPFileLoader::LoadId(std::uint32_t id, const std::uint8_t** data, std::ui
     const std::uint64_t start = DataStart(DataBase(), *record);
     if (start > packSize_ || record->size > packSize_ - start) return false;
     // At least one byte, so that an empty entry still gets a buffer of its own.
-    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::uint32_t>(record->size, 1));
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow)
+                                               std::uint8_t[std::max<std::uint32_t>(record->size, 1)]);
+    if (!buffer) return false;
     if (!ReadAt(start, buffer.get(), record->size)) return false;
     cached = cache_.emplace(id, CachedEntry{std::move(buffer), record->size}).first;
   }

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,9 +66,6 @@ class CVXPFileLoader {
   static std::uint64_t DataStart(std::uint32_t dataBase, const vxres::PackRecord& record);
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
   struct CachedEntry {
     std::unique_ptr<std::uint8_t[]> data;
     std::uint32_t size = 0;
@@ -83,7 +80,7 @@ class CVXPFileLoader {
 
   bool open_ = false;
   std::u16string path_;
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  std::ifstream file_;               // unbuffered: each entry is read once, straight into its own buffer
   std::vector<std::uint8_t> bytes_;  // the pack itself when opened from memory
   std::uint64_t packSize_ = 0;
   std::array<std::uint8_t, vxres::kPackHeaderSize> header_{};
