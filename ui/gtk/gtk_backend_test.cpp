@@ -2,8 +2,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <vx/build_settings.h>
 
 #include "ui/dialog.h"
 #include "ui/gtk/gtk_window.h"
@@ -190,6 +196,50 @@ TEST_F(GtkBackendTest, AModalDialogEndsFromItsTimer) {
   Timed modal;
   EXPECT_EQ(modal.RunModal({u"modal", {100, 60}, {}}, owner.handle()), 7);
   EXPECT_FALSE(ui::IsWindow(modal.handle()));
+}
+
+TEST_F(GtkBackendTest, AWebBannerShowsItsPage) {
+  const auto page =
+      std::filesystem::temp_directory_path() / ("ui_banner_" + std::to_string(getpid()) + ".html");
+  std::ofstream(page) << "<html><body style='margin:0;background:#20c040'></body></html>";
+  const ui::DialogTemplate layout{
+      u"banner",
+      {300, 160},
+      {{1020, ui::ControlKind::WebBanner, u"", ui::Rect::FromSize(20, 20, 260, 120), 0}}};
+  Skinned dialog({500, 40});
+  ASSERT_TRUE(dialog.Create(layout));
+  dialog.Control(1020).Navigate(u"file://" + std::u16string(page.u16string()));
+  GtkWindow* window = ui::GtkWindowOf(dialog.handle());
+  ASSERT_TRUE(ui::test::PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+#if VX_WITH_WEBKIT
+  auto centre = [&] {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 150, 80, 1, 1);
+    const ui::Colour colour = shot ? ScreenPixel(shot, 0, 0) : ui::kBlack;
+    if (shot) g_object_unref(shot);
+    return colour;
+  };
+  EXPECT_TRUE(ui::test::PumpUntil([&] {
+    return centre() == ui::Colour{0x20, 0xc0, 0x40};
+  })) << "the page's colour fills the banner";
+#else
+  auto drawnPixels = [&] {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 20, 20, 260, 120);
+    int drawn = 0;
+    for (int y = 0; shot && y < 120; ++y) {
+      for (int x = 0; x < 260; ++x) drawn += ScreenPixel(shot, x, y) != kBackground;
+    }
+    if (shot) g_object_unref(shot);
+    return drawn;
+  };
+  EXPECT_TRUE(ui::test::PumpUntil([&] { return drawnPixels() > 50; }))
+      << "the address shows in the banner's place";
+#endif
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, 300, 160);
+  const std::string path = std::string(VX_BINARY_DIR) + "/ui/ui_gtk_banner.png";
+  EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
+  g_object_unref(shot);
+  std::filesystem::remove(page);
 }
 
 TEST_F(GtkBackendTest, ATrayIconComesAndGoesWhereNoIndicatorHostRuns) {
