@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -17,12 +18,23 @@ constexpr int kFieldLimit = 4096;
 enum class Length { None, Char, Short, Long, LongLong, IntMax, Size, PtrDiff, LongDouble, Narrow, Wide };
 
 struct Directive {
-  std::string flags;
+  std::string_view Flags() const { return {flags, flagCount}; }
+  void AddFlag(char flag) {
+    if (Flags().find(flag) == std::string_view::npos) flags[flagCount++] = flag;
+  }
+
+  char flags[6] = {};  // each of "-+ #0'" at most once
+  std::size_t flagCount = 0;
   int width = -1;
   int precision = -1;
   Length length = Length::None;
   char conversion = 0;
 };
+
+template <typename Char>
+void AppendAscii(std::basic_string<Char>& output, std::string_view ascii) {
+  output.append(ascii.begin(), ascii.end());
+}
 
 template <typename Char>
 std::basic_string<Char> Widen(std::string_view ascii) {
@@ -52,7 +64,7 @@ template <typename Char>
 bool ParseDirective(const Char*& cursor, va_list& args, Directive& directive) {
   auto is = [&](char c) { return *cursor == static_cast<Char>(c); };
   while (is('-') || is('+') || is(' ') || is('#') || is('0') || is('\'')) {
-    directive.flags += static_cast<char>(*cursor++);
+    directive.AddFlag(static_cast<char>(*cursor++));
   }
   auto readNumber = [&]() {
     long long value = 0;
@@ -66,7 +78,7 @@ bool ParseDirective(const Char*& cursor, va_list& args, Directive& directive) {
     ++cursor;
     int width = va_arg(args, int);
     if (width < 0) {
-      directive.flags += '-';
+      directive.AddFlag('-');
       width = width == INT32_MIN ? kFieldLimit : -width;
     }
     directive.width = std::min(width, kFieldLimit);
@@ -122,31 +134,54 @@ bool ParseDirective(const Char*& cursor, va_list& args, Directive& directive) {
   return true;
 }
 
-std::string NumberSpec(const Directive& directive, const char* length) {
-  std::string spec = "%" + directive.flags;
-  if (directive.width >= 0) spec += std::to_string(directive.width);
-  if (directive.precision >= 0) spec += "." + std::to_string(directive.precision);
-  return spec + length + directive.conversion;
-}
-
-template <typename Value>
-std::string PrintNumber(const std::string& spec, Value value) {
-  std::string text(64, '\0');
-  for (;;) {
-    int written = std::snprintf(text.data(), text.size(), spec.c_str(), value);
-    if (written < 0) return {};
-    if (static_cast<std::size_t>(written) < text.size()) {
-      text.resize(written);
-      return text;
-    }
-    text.resize(written + 1);
+// The C library's directive for a number: '%', flags, width, precision, the length given and the conversion.
+class NumberSpec {
+ public:
+  NumberSpec(const Directive& directive, std::string_view length) {
+    Add("%");
+    Add(directive.Flags());
+    if (directive.width >= 0) AddNumber(directive.width);
+    if (directive.precision >= 0) Add("."), AddNumber(directive.precision);
+    Add(length);
+    Add(std::string_view(&directive.conversion, 1));
   }
+  const char* c_str() const { return text_; }
+
+ private:
+  void Add(std::string_view part) {
+    std::memcpy(text_ + size_, part.data(), part.size());
+    size_ += part.size();
+    text_[size_] = 0;
+  }
+  void AddNumber(int value) {
+    char digits[12];
+    Add(std::string_view(digits,
+                         static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%d", value))));
+  }
+
+  char text_[40] = {};  // at most "%" 6 flags, 4 + 1 + 4 digits, 2 length letters, 1 conversion
+  std::size_t size_ = 0;
+};
+
+// Appends what snprintf makes of the directive and the value.
+template <typename Char, typename Value>
+void AppendNumber(std::basic_string<Char>& output, const NumberSpec& spec, Value value) {
+  char buffer[256];
+  int written = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+  if (written < 0) return;
+  if (static_cast<std::size_t>(written) < sizeof buffer) {
+    AppendAscii(output, std::string_view(buffer, static_cast<std::size_t>(written)));
+    return;
+  }
+  std::string large(static_cast<std::size_t>(written) + 1, '\0');
+  std::snprintf(large.data(), large.size(), spec.c_str(), value);
+  AppendAscii(output, std::string_view(large.data(), static_cast<std::size_t>(written)));
 }
 
-std::string FormatInteger(const Directive& directive, va_list& args) {
-  bool isSigned = directive.conversion == 'd' || directive.conversion == 'i';
-  std::string spec = NumberSpec(directive, "ll");
-  if (isSigned) {
+template <typename Char>
+void AppendInteger(std::basic_string<Char>& output, const Directive& directive, va_list& args) {
+  NumberSpec spec(directive, "ll");
+  if (directive.conversion == 'd' || directive.conversion == 'i') {
     long long value;
     switch (directive.length) {
       case Length::Char:
@@ -172,7 +207,8 @@ std::string FormatInteger(const Directive& directive, va_list& args) {
         value = va_arg(args, int);
         break;
     }
-    return PrintNumber(spec, value);
+    AppendNumber(output, spec, value);
+    return;
   }
   unsigned long long value;
   switch (directive.length) {
@@ -199,14 +235,16 @@ std::string FormatInteger(const Directive& directive, va_list& args) {
       value = va_arg(args, unsigned);
       break;
   }
-  return PrintNumber(spec, value);
+  AppendNumber(output, spec, value);
 }
 
-std::string FormatFloating(const Directive& directive, va_list& args) {
+template <typename Char>
+void AppendFloating(std::basic_string<Char>& output, const Directive& directive, va_list& args) {
   if (directive.length == Length::LongDouble) {
-    return PrintNumber(NumberSpec(directive, "L"), va_arg(args, long double));
+    AppendNumber(output, NumberSpec(directive, "L"), va_arg(args, long double));
+  } else {
+    AppendNumber(output, NumberSpec(directive, ""), va_arg(args, double));
   }
-  return PrintNumber(NumberSpec(directive, ""), va_arg(args, double));
 }
 
 template <typename Char>
@@ -216,7 +254,7 @@ void AppendPadded(std::basic_string<Char>& output, std::basic_string<Char> text,
   }
   std::size_t width = directive.width > 0 ? static_cast<std::size_t>(directive.width) : 0;
   std::size_t padding = width > text.size() ? width - text.size() : 0;
-  bool left = directive.flags.find('-') != std::string::npos;
+  bool left = directive.Flags().find('-') != std::string_view::npos;
   if (!left) output.append(padding, static_cast<Char>(' '));
   output += text;
   if (left) output.append(padding, static_cast<Char>(' '));
@@ -256,7 +294,7 @@ std::basic_string<Char> FormatList(const Char* format, va_list& args) {
       case 'o':
       case 'x':
       case 'X':
-        output += Widen<Char>(FormatInteger(directive, args));
+        AppendInteger(output, directive, args);
         break;
       case 'f':
       case 'F':
@@ -266,10 +304,10 @@ std::basic_string<Char> FormatList(const Char* format, va_list& args) {
       case 'G':
       case 'a':
       case 'A':
-        output += Widen<Char>(FormatFloating(directive, args));
+        AppendFloating(output, directive, args);
         break;
       case 'p':
-        output += Widen<Char>(PrintNumber(NumberSpec(directive, ""), va_arg(args, void*)));
+        AppendNumber(output, NumberSpec(directive, ""), va_arg(args, void*));
         break;
       case 'c':
       case 'C': {

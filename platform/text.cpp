@@ -192,32 +192,33 @@ std::string Utf8ToAnsi(std::string_view utf8) {
 }
 
 std::string WideToUtf8(std::u16string_view wide) {
-  std::string utf8;
-  utf8.reserve(wide.size() * 3);
+  std::string utf8(wide.size() * 3, '\0');
+  char* out = utf8.data();
+  auto put = [&out](char32_t bits) { *out++ = static_cast<char>(bits); };
   for (std::size_t i = 0; i < wide.size(); ++i) {
     char32_t code = wide[i];
+    if (code < 0x80) {
+      put(code);
+      continue;
+    }
     if (IsHighSurrogate(code) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
       code = 0x10000 + ((code - 0xD800) << 10) + (wide[++i] - 0xDC00);
     } else if (IsHighSurrogate(code) || IsLowSurrogate(code)) {
-      utf8 += kUtf8Replacement;
-      continue;
+      code = kWideReplacement;
     }
-    if (code < 0x80) {
-      utf8 += static_cast<char>(code);
-    } else if (code < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (code >> 6));
-      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    if (code < 0x800) {
+      put(0xC0 | (code >> 6));
     } else if (code < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (code >> 12));
-      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+      put(0xE0 | (code >> 12));
+      put(0x80 | ((code >> 6) & 0x3F));
     } else {
-      utf8 += static_cast<char>(0xF0 | (code >> 18));
-      utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+      put(0xF0 | (code >> 18));
+      put(0x80 | ((code >> 12) & 0x3F));
+      put(0x80 | ((code >> 6) & 0x3F));
     }
+    put(0x80 | (code & 0x3F));
   }
+  utf8.resize(static_cast<std::size_t>(out - utf8.data()));
   return utf8;
 }
 
