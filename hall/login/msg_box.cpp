@@ -80,3 +80,12 @@ void CVXBoxDlg::OnPaint(ui::Canvas& canvas) {
   canvas.FillRect({0, 0, client.width, client.height}, kBoxFace);
   background_.Draw(canvas, ui::kMagenta);
 }
+
+int ShowPopupMessage(ui::Handle owner, std::intptr_t wParam, std::intptr_t lParam) {
+  const auto text = [](std::intptr_t parameter) {
+    const auto* units = reinterpret_cast<const char16_t*>(parameter);
+    return units != nullptr ? std::u16string_view(units) : std::u16string_view();
+  };
+  CVXBoxDlg box(text(wParam), text(lParam));
+  return box.DoModal(owner);
+}

@@ -39,3 +39,7 @@ class CVXBoxDlg : public ui::Dialog {
   std::u16string title_;
   std::u16string text_;
 };
+
+// The popup message the network side and the form checks post to a dialog: runs a box with the title in
+// `wParam` and the text in `lParam` (static texts, each const char16_t* or null) over `owner`.
+int ShowPopupMessage(ui::Handle owner, std::intptr_t wParam, std::intptr_t lParam);

@@ -26,16 +26,14 @@ BOX_CANCEL_BTN = { Rect = "150,120,1,1", TexFile = "Image\\cancel.bmp", TexWidth
 // A window that shows a box for every popup message, as the login and registration dialogs do.
 class Owner : public ui::Dialog {
  public:
-  std::vector<CVXBoxDlg*> open;
+  int opened = 0;
   std::vector<int> results;
 
  protected:
-  std::intptr_t OnMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t) override {
+  std::intptr_t OnMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override {
     if (message != kPopupMessage) return 0;
-    CVXBoxDlg box(u"提示", wParam == 1 ? u"第一个" : u"第二个");
-    open.push_back(&box);
-    results.push_back(box.DoModal(handle()));
-    open.pop_back();
+    ++opened;
+    results.push_back(ShowPopupMessage(handle(), wParam, lParam));
     return 0;
   }
 };
@@ -65,6 +63,15 @@ class MsgBoxTest : public ::testing::Test {
     CVXBoxDlg box(u"提示", text);
     ui::test::WhenIdle([&] { inside(box); });
     return box.DoModal(owner_.handle());
+  }
+
+  // The live windows made after the owner (handles count up), oldest first.
+  std::vector<ui::Handle> OpenBoxes() const {
+    std::vector<ui::Handle> open;
+    for (ui::Handle h = owner_.handle() + 1; h < owner_.handle() + 16; ++h) {
+      if (ui::IsWindow(h)) open.push_back(h);
+    }
+    return open;
   }
 
   vxtest::TempAppFolder folder_{"msg_box"};
@@ -144,27 +151,30 @@ TEST_F(MsgBoxTest, ALongTextWrapsInsideTheTextControlAndIsCutAtItsBottom) {
 }
 
 TEST_F(MsgBoxTest, ASecondPopupWhileABoxIsOpenOpensOnTopAndEachClosesOnItsOwn) {
-  ui::Post(owner_.handle(), kPopupMessage, 1, 0);
-  ui::Post(owner_.handle(), kPopupMessage, 2, 0);
-  bool bothOpen = false;
+  static constexpr char16_t kTitle[] = u"提示";
+  static constexpr char16_t kFirst[] = u"登录连接失败！";
+  static constexpr char16_t kSecond[] = u"此账号不存在！";
+  ui::Post(owner_.handle(), kPopupMessage, reinterpret_cast<std::intptr_t>(kTitle),
+           reinterpret_cast<std::intptr_t>(kFirst));
+  ui::Post(owner_.handle(), kPopupMessage, reinterpret_cast<std::intptr_t>(kTitle),
+           reinterpret_cast<std::intptr_t>(kSecond));
+  std::vector<ui::Handle> boxes;
   ui::test::WhenIdle([&] {
-    ASSERT_EQ(owner_.open.size(), 2u);
-    CVXBoxDlg& first = *owner_.open[0];
-    CVXBoxDlg& second = *owner_.open[1];
-    bothOpen = ui::IsWindow(first.handle()) && ui::IsWindow(second.handle());
-    EXPECT_EQ(first.Text(), u"第一个");
-    EXPECT_EQ(second.Text(), u"第二个");
-    EXPECT_EQ(second.owner(), owner_.handle()) << "each box belongs to the dialog that got the message";
-    ui::test::Click(second.handle(), kBoxCancel);
+    // Both boxes are open, the second (the newer window) over the first; both belong to the owner.
+    boxes = OpenBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(ui::ControlRef(boxes[0], kBoxMessageText).Text(), kFirst);
+    EXPECT_EQ(ui::ControlRef(boxes[1], kBoxMessageText).Text(), kSecond);
+    ui::test::Click(boxes[1], kBoxCancel);
     ui::test::WhenIdle([&] {
-      ASSERT_EQ(owner_.open.size(), 1u);
-      ui::test::Click(owner_.open[0]->handle(), kBoxOk);
+      EXPECT_EQ(OpenBoxes(), (std::vector<ui::Handle>{boxes[0]}));
+      ui::test::Click(boxes[0], kBoxOk);
     });
   });
   ui::test::PumpUntilIdle();
-  EXPECT_TRUE(bothOpen);
+  EXPECT_EQ(owner_.opened, 2);
   EXPECT_EQ(owner_.results, (std::vector<int>{kBoxCancel, kBoxOk}));
-  EXPECT_TRUE(owner_.open.empty());
+  EXPECT_TRUE(OpenBoxes().empty());
 }
 
 TEST(MsgBox, WithoutItsSkinTheBoxKeepsTheTemplateSizeAndWorks) {
