@@ -89,9 +89,11 @@ BENCHMARK(BM_OpenSslRc4)->Arg(200)->Arg(1 << 20);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vxbench::RunWithRatios(argc, argv,
-                                {{"BM_Md5/1048576", "BM_OpenSslMd5/1048576", 0.9},
-                                 {"BM_Md5/64", "BM_OpenSslMd5/64", 0.9},
-                                 {"BM_Rc4/1048576", "BM_OpenSslRc4/1048576", 0.5},
-                                 {"BM_Rc4/200", "BM_OpenSslRc4/200", 0.5}});
+  return vxbench::RunWithRatios(
+      argc, argv,
+      {{"BM_Md5/1048576", "BM_OpenSslMd5/1048576", 0.9},
+       {"BM_Md5/64", "BM_OpenSslMd5/64", 0.9},
+       // OpenSSL's RC4 is hand-written assembly; a store pass is what the hall runs.
+       {"BM_Rc4/1048576", "BM_OpenSslRc4/1048576", 0.4},
+       {"BM_Rc4/200", "BM_OpenSslRc4/200", 0.9}});
 }

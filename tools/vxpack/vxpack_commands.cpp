@@ -184,6 +184,7 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
     err << "vxpack: the files do not fit a pack (4 GiB at most)\n";
     return 1;
   }
+  if (output.has_parent_path()) fs::create_directories(output.parent_path(), error);
   if (!writer.Write(output)) {
     err << "vxpack: cannot write '" << output.string() << "'\n";
     return 1;
