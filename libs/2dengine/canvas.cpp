@@ -97,16 +97,16 @@ Canvas::~Canvas() {
   for (auto& [size, font] : fonts_) TTF_CloseFont(font);
 }
 
-const Texture* Canvas::Image(std::string_view name) {
+SharedTexture Canvas::Image(std::string_view name) {
   const std::string key(name);
   auto found = images_.find(key);
-  if (found != images_.end()) return found->second.get();
+  if (found != images_.end()) return found->second;
   std::string bytes;
   if (!reader_ || !reader_(name, bytes)) return nullptr;
   auto texture =
       MakeTexture(renderer_, DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (texture == nullptr) return nullptr;
-  return images_.emplace(key, std::move(texture)).first->second.get();
+  return images_.emplace(key, std::move(texture)).first->second;
 }
 
 void Canvas::FillRect(float x, float y, float w, float h, std::uint32_t argb) {
@@ -225,6 +225,7 @@ void Canvas::NextFrame() {
   ++frame_;
   if (frame_ % kTextFrames != 0) return;
   std::erase_if(texts_, [this](const auto& entry) { return frame_ - entry.second.lastFrame > kTextFrames; });
+  std::erase_if(images_, [](const auto& entry) { return entry.second.use_count() == 1; });
 }
 
 }  // namespace vx2d

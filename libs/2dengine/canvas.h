@@ -27,6 +27,9 @@ struct Texture {
   ~Texture();
 };
 
+// An image held by a script id, a sprite or a GUI element. Every holder must let go before the renderer goes.
+using SharedTexture = std::shared_ptr<const Texture>;
+
 // Decodes an image file held in memory (PNG, BMP, JPEG, TGA, GIF ...) into a 32-bit surface. Images without
 // an alpha channel take magenta (255, 0, 255) as their transparent colour, as the skins do. Null when
 // undecodable.
@@ -44,8 +47,8 @@ class Canvas {
 
   SDL_Renderer* Renderer() const { return renderer_; }
 
-  // The image of that name, decoded on first use and kept until the canvas goes; null when unreadable.
-  const Texture* Image(std::string_view name);
+  // The image of that name, decoded on first use and kept while anything holds it; null when unreadable.
+  SharedTexture Image(std::string_view name);
 
   void FillRect(float x, float y, float w, float h, std::uint32_t argb);
   // Part `source` of the texture into `target`, tinted by `argb` (white draws it as it is).
@@ -67,7 +70,7 @@ class Canvas {
   void SetClip(const CVXRect& rect);
   void ClearClip();
 
-  // Starts a frame: text not drawn during the last frames is let go.
+  // Starts a frame: text not drawn during the last frames and images nothing holds are let go.
   void NextFrame();
 
  private:
@@ -81,7 +84,7 @@ class Canvas {
 
   SDL_Renderer* renderer_;
   ImageReader reader_;
-  std::unordered_map<std::string, std::unique_ptr<Texture>> images_;
+  std::unordered_map<std::string, std::shared_ptr<Texture>> images_;
   std::map<int, TTF_Font*> fonts_;
   std::string fontFile_;
   bool fontSearched_ = false;

@@ -122,8 +122,8 @@ bool CVXEngine::StartVideo() {
 
 void CVXEngine::Release() {
   LiveEngines().erase(scriptId_);
-  if (pumpDepth_ > 0) {
-    // Released by the host's window procedure while the pump runs: the pump deletes it when it returns.
+  if (busyDepth_ > 0) {
+    // Released from a callback, an event or the host's window procedure: deleted when that returns.
     releasePending_ = true;
     DestroyWindow();
     return;
@@ -135,6 +135,7 @@ void CVXEngine::DestroyWindow() {
   scriptSprites_ = {};
   images_ = {};
   sprites_.clear();
+  gui_.DropImages();
   canvas_.reset();
   if (frame_ != nullptr) SDL_DestroyTexture(frame_);
   frame_ = nullptr;
@@ -323,7 +324,7 @@ bool CVXEngine::ReadImageBytes(std::string_view ansiName, std::string& bytes) {
   return true;
 }
 
-const Texture* CVXEngine::Image(std::string_view ansiName) {
+SharedTexture CVXEngine::Image(std::string_view ansiName) {
   return canvas_ != nullptr ? canvas_->Image(ansiName) : nullptr;
 }
 
@@ -341,11 +342,13 @@ void CVXEngine::ClearFrame(std::uint32_t color) {
 }
 
 void CVXEngine::RenderFrame() {
+  BusyScope busy(*this);
   auto call = [this](int id) {
     auto found = callbacks_.find(id);
     if (found != callbacks_.end() && found->second != nullptr) found->second();
   };
   call(kCallbackBeginRender);
+  if (releasePending_) return;
   if (canvas_ != nullptr && State(kStateGui) != 0) gui_.Draw(*canvas_, clock_);
   call(kCallbackEndRender);
 }
@@ -363,6 +366,7 @@ void CVXEngine::EndFrame() {
 }
 
 void CVXEngine::Update(float milliseconds) {
+  BusyScope busy(*this);
   gui_.Collect();
   clock_ = milliseconds;
   auto found = callbacks_.find(kCallbackFrameUpdate);
@@ -412,9 +416,9 @@ void CVXEngine::PrintScreen() {
 }
 
 CVXSprite* CVXEngine::CreateSprite(std::u16string_view texture, float x, float y, float w, float h) {
-  const Texture* image = Image(platform::WideToAnsi(texture));
+  SharedTexture image = Image(platform::WideToAnsi(texture));
   if (image == nullptr) return nullptr;
-  sprites_.push_back(std::make_unique<EngineSprite>(*image, CVXRect(x, y, x + w, y + h)));
+  sprites_.push_back(std::make_unique<EngineSprite>(std::move(image), CVXRect(x, y, x + w, y + h)));
   return sprites_.back().get();
 }
 
@@ -487,6 +491,7 @@ void CVXEngine::SetClipboardText(std::u16string_view text) {
 
 bool CVXEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam, std::intptr_t* result) {
+  BusyScope busy(*this);
   const bool gui = State(kStateGui) != 0;
   bool consumed = false;
   if (message >= kWmMouseFirst && message <= kWmMouseLast) {
@@ -557,7 +562,7 @@ bool CVXEngine::WaitForInput(std::chrono::steady_clock::time_point deadline) {
 void CVXEngine::PumpEvents() {
   gui_.Collect();
   const std::uint32_t windowId = window_ != nullptr ? SDL_GetWindowID(window_) : 0;
-  ++pumpDepth_;
+  BusyScope busy(*this);
   SDL_Event event;
   TranslatedInput input;
   while (!releasePending_ && SDL_PollEvent(&event) != 0) {
@@ -574,8 +579,6 @@ void CVXEngine::PumpEvents() {
       if (releasePending_) break;
     }
   }
-  --pumpDepth_;
-  if (releasePending_ && pumpDepth_ == 0) delete this;
 }
 
 void CVXEngine::WindowCommand(vx2d::WindowCommand command) {

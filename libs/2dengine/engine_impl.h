@@ -21,11 +21,12 @@ namespace vx2d {
 
 class EngineSprite : public CVXSprite {
  public:
-  EngineSprite(const Texture& texture, const CVXRect& source) : CVXSprite(source), texture_(texture) {}
-  const Texture& texture() const { return texture_; }
+  EngineSprite(SharedTexture texture, const CVXRect& source)
+      : CVXSprite(source), texture_(std::move(texture)) {}
+  const Texture& texture() const { return *texture_; }
 
  private:
-  const Texture& texture_;
+  SharedTexture texture_;
 };
 
 // Integer ids for scripts, never reused, so that a stale or made-up id is refused.
@@ -109,10 +110,10 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   double Clock() const { return clock_; }
   int width() const { return width_; }
   int height() const { return height_; }
-  IdRegistry<const Texture*>& images() { return images_; }
+  IdRegistry<SharedTexture>& images() { return images_; }
   IdRegistry<EngineSprite*>& scriptSprites() { return scriptSprites_; }
   // An image by its 8-bit system name, from the packs or below the application folder.
-  const Texture* Image(std::string_view ansiName);
+  SharedTexture Image(std::string_view ansiName);
   // The area where a press drags the window (outside GUI elements); Clear() for none.
   void SetDragArea(const CVXRect& area) { dragArea_ = area; }
   bool InDragArea(float x, float y) const;
@@ -125,6 +126,21 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   void TextInputFocus(const CVXRect* editRect) override;
   std::u16string ClipboardText() override;
   void SetClipboardText(std::u16string_view text) override;
+
+  // Held by every operation that calls out to the host (callbacks, receiver, hook): a Release made from
+  // inside is carried out when the outermost one returns.
+  class BusyScope {
+   public:
+    explicit BusyScope(CVXEngine& engine) : engine_(engine) { ++engine_.busyDepth_; }
+    ~BusyScope() {
+      if (--engine_.busyDepth_ == 0 && engine_.releasePending_) delete &engine_;
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+   private:
+    CVXEngine& engine_;
+  };
 
   bool Deliver(const EngineEvent& event);
   bool DeliverPointer(std::int32_t code, std::intptr_t lParam, float third);
@@ -149,7 +165,7 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   std::vector<std::unique_ptr<IPackSource>> packs_;
   std::unordered_map<const std::uint8_t*, std::unique_ptr<std::vector<std::uint8_t>>> resources_;
   std::vector<std::unique_ptr<EngineSprite>> sprites_;
-  IdRegistry<const Texture*> images_;
+  IdRegistry<SharedTexture> images_;
   IdRegistry<EngineSprite*> scriptSprites_;
   std::map<int, int> states_;
   std::map<int, int> values_;
@@ -159,7 +175,7 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   double clock_ = 0;
   bool softwareRenderer_ = false;
   bool minimized_ = false;
-  int pumpDepth_ = 0;
+  int busyDepth_ = 0;
   bool releasePending_ = false;
   std::int32_t scriptId_;
 };

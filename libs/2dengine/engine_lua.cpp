@@ -101,14 +101,14 @@ int LoadImage(lua_State* L) {
   CVXEngine* engine = EngineOf(L);
   const auto name = args.Text(1);
   if (engine == nullptr || !name) return PushIdOrNil(L, 0);
-  const Texture* image = engine->Image(*name);
-  return PushIdOrNil(L, image != nullptr ? engine->images().Add(image) : 0);
+  SharedTexture image = engine->Image(*name);
+  return PushIdOrNil(L, image != nullptr ? engine->images().Add(std::move(image)) : 0);
 }
 
 int GetImageSize(lua_State* L) {
   const Args args(L, 1);
   CVXEngine* engine = EngineOf(L);
-  const Texture* image = engine != nullptr ? engine->images().Find(args.Integer(1)) : nullptr;
+  const SharedTexture image = engine != nullptr ? engine->images().Find(args.Integer(1)) : nullptr;
   return image != nullptr ? PushTwo(L, image->width, image->height) : PushTwo(L, 0, 0);
 }
 
@@ -121,7 +121,7 @@ int FreeImage(lua_State* L) {
 int DrawImage(lua_State* L) {
   const Args args(L, 3);
   CVXEngine* engine = EngineOf(L);
-  const Texture* image = engine != nullptr ? engine->images().Find(args.Integer(1)) : nullptr;
+  const SharedTexture image = engine != nullptr ? engine->images().Find(args.Integer(1)) : nullptr;
   if (image == nullptr || engine->canvas() == nullptr) return PushBool(L, false);
   const float x = args.Float(2), y = args.Float(3);
   const auto w = static_cast<float>(image->width), h = static_cast<float>(image->height);
@@ -132,7 +132,7 @@ int DrawImage(lua_State* L) {
 int DrawImageRect(lua_State* L) {
   const Args args(L, 9);
   CVXEngine* engine = EngineOf(L);
-  const Texture* image = engine != nullptr ? engine->images().Find(args.Integer(1)) : nullptr;
+  const SharedTexture image = engine != nullptr ? engine->images().Find(args.Integer(1)) : nullptr;
   if (image == nullptr || engine->canvas() == nullptr) return PushBool(L, false);
   const float sx = args.Float(2), sy = args.Float(3), x = args.Float(6), y = args.Float(7);
   engine->canvas()->Draw(*image, CVXRect(sx, sy, sx + args.Float(4), sy + args.Float(5)),
@@ -262,13 +262,13 @@ int CreateImage(lua_State* L) {
   const Args args(L, 3);
   CVXEngine* engine = EngineOf(L);
   const auto name = args.Text(3);
-  const Texture* image = engine != nullptr && name ? engine->Image(*name) : nullptr;
+  SharedTexture image = engine != nullptr && name ? engine->Image(*name) : nullptr;
   if (image == nullptr) return PushIdOrNil(L, 0);
   const float x = args.Float(1), y = args.Float(2);
   CVXGuiElement* element = engine->gui().Create(
       GuiKind::kImage,
       CVXRect(x, y, x + static_cast<float>(image->width), y + static_cast<float>(image->height)));
-  element->SetImage(image);
+  element->SetImage(std::move(image));
   return PushIdOrNil(L, element->Id());
 }
 
@@ -296,9 +296,9 @@ int SetElementImage(lua_State* L) {
   CVXEngine* engine = EngineOf(L);
   CVXGuiElement* element = engine != nullptr ? ElementArg(*engine, args, 1) : nullptr;
   const auto name = args.Text(2);
-  const Texture* image = element != nullptr && name ? engine->Image(*name) : nullptr;
+  SharedTexture image = element != nullptr && name ? engine->Image(*name) : nullptr;
   if (image == nullptr) return PushBool(L, false);
-  element->SetImage(image);
+  element->SetImage(std::move(image));
   return PushBool(L, true);
 }
 

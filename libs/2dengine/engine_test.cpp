@@ -241,6 +241,30 @@ TEST_F(EngineTest, MagentaIsTransparentInImagesWithoutAlpha) {
   EXPECT_NEAR(static_cast<int>((blended >> 8) & 0xFF), 0x80, 2);
 }
 
+TEST_F(EngineTest, ImagesNothingHoldsAreLetGoAndReadAgain) {
+  auto write = [&](std::uint32_t argb) {
+    const auto bytes = EncodeImage(1, 1, argb, true);
+    folder.Write("pic.png", std::string(bytes.begin(), bytes.end()));
+  };
+  auto frames = [&] {
+    for (int i = 0; i < 120; ++i) Frame();
+  };
+  auto drawn = [&] {
+    Run("function begin_render() VXEngine.DrawImage(probe, 0, 0) end");
+    return Rgb(Frame()->At(0, 0));
+  };
+  write(0xFFFF0000);
+  Run("held = VXEngine.LoadImage('pic.png') probe = VXEngine.LoadImage('pic.png')");
+  write(0xFF0000FF);
+  frames();
+  Run("VXEngine.FreeImage(probe) probe = VXEngine.LoadImage('pic.png')");
+  EXPECT_EQ(drawn(), 0xFF0000u);  // still held by `held`: the decoded image stays
+  Run("VXEngine.FreeImage(probe) VXEngine.FreeImage(held) probe = nil");
+  frames();
+  Run("probe = VXEngine.LoadImage('pic.png')");
+  EXPECT_EQ(drawn(), 0x0000FFu);  // let go, so read afresh
+}
+
 TEST_F(EngineTest, TextRendersInTheCjkFont) {
   if (vx2d::FindFontFile().empty()) GTEST_SKIP() << "no font installed";
   const std::string chinese = platform::Utf8ToAnsi("中文");
@@ -425,6 +449,22 @@ TEST_F(EngineTest, PumpFeedsTheHookWhichOffersInputBack) {
   EXPECT_EQ(seen.back(), vx2d::kWmClose);  // nothing after the release
   ASSERT_FALSE(receiver.events.empty());
   EXPECT_EQ(receiver.events[0].key.keyCode, 0x74);
+}
+
+IVXEngine* g_releasing = nullptr;
+bool ReleaseFromCallback() {
+  g_releasing->Release();
+  return true;
+}
+
+TEST_F(EngineTest, ReleaseFromInsideACallbackWaitsForItToReturn) {
+  Run("button = VXEngine.CreateButton(0, 0, 64, 48, 'x')");
+  g_releasing = engine;
+  engine->SetCallback(kCallbackBeginRender, ReleaseFromCallback);
+  engine->BeginFrame(0);
+  IVXEngine* released = engine;
+  engine = nullptr;
+  released->RenderFrame();  // the GUI is not drawn by a released engine, and nothing is touched after
 }
 
 TEST_F(EngineTest, CaptureSavesAJpeg) {

@@ -288,6 +288,11 @@ bool Gui::SendText(std::u16string_view text) {
   return true;
 }
 
+void Gui::DropImages() {
+  for (auto& [id, element] : elements_) element->SetImage(nullptr);
+  graveyard_.clear();
+}
+
 void Gui::Deactivate() {
   pressed_ = 0;
   composition_.clear();

@@ -64,8 +64,8 @@ class CVXGuiElement : public IVXGuiElement {
     textColor_ = text;
     backColor_ = back;
   }
-  const Texture* image() const { return image_; }
-  void SetImage(const Texture* image) { image_ = image; }
+  const Texture* image() const { return image_.get(); }
+  void SetImage(SharedTexture image) { image_ = std::move(image); }
 
   // Text edits.
   bool password() const { return password_; }
@@ -97,7 +97,7 @@ class CVXGuiElement : public IVXGuiElement {
   int textSize_ = 14;
   std::uint32_t textColor_ = 0xFFFFFFFF;
   std::uint32_t backColor_ = 0xFF3C6E9E;
-  const Texture* image_ = nullptr;
+  SharedTexture image_;
   bool password_ = false;
   std::size_t limit_ = 255;
   std::size_t caret_ = 0;
@@ -139,6 +139,8 @@ class Gui {
   bool SendText(std::u16string_view text);
   // The window lost the focus: presses and compositions end.
   void Deactivate();
+  // Lets go of every element's image (the renderer is going).
+  void DropImages();
 
   void SetFocus(std::int32_t id);
   std::int32_t Focus() const { return focus_; }
