@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -69,6 +70,13 @@ bool IsWebAddress(std::string_view name) {
   return true;
 }
 
+bool HasWindowsProgramSuffix(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string suffix(name.substr(name.size() - 4));
+  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return suffix == ".exe";
+}
+
 bool IsProgram(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
@@ -103,7 +111,9 @@ pid_t Launch(std::u16string_view file, std::u16string_view parameters) {
     return StartProcess(kOpener, {name.starts_with("www.") ? "http://" + name : name}, true);
   }
   if (std::optional<fs::path> path = FindFile(name)) {
-    if (IsProgram(*path)) return StartProcess(path->string(), Utf8Arguments(parameters), false);
+    // A name with the Windows program suffix is always started, never handed to a viewer.
+    if (HasWindowsProgramSuffix(name) || IsProgram(*path))
+      return StartProcess(path->string(), Utf8Arguments(parameters), false);
     return StartProcess(kOpener, {fs::absolute(*path).string()}, true);
   }
   // A bare program name is looked up in PATH, as the shell does.

@@ -104,6 +104,13 @@ TEST(Shell, OpensDocumentsAndAddressesWithTheDesktop) {
     RunAndWait(c.file, u"ignored parameters");
     EXPECT_EQ(TempFolder::Read(folder.path() / "bin" / "args.txt"), c.opened + "\n");
   }
+  // A program that lost its execute permission fails to start; it is never opened as a document.
+  fs::remove(folder.path() / "bin" / "args.txt");
+  folder.Write("Update",
+               "\x7f"
+               "ELF");
+  EXPECT_FALSE(ShellOpen(Wide(folder.path() / "Update.exe"), u"-a"));
+  EXPECT_FALSE(fs::exists(folder.path() / "bin" / "args.txt"));
   setenv("PATH", previousPath.c_str(), 1);
 }
 
