@@ -53,8 +53,6 @@ bool DispatchPending();
 bool HasPostedMessages();
 // Milliseconds until the next window timer is due, or -1 when none runs.
 int NextTimerDelay();
-// For the test driver: forgets a quit request.
-void ClearQuit();
 
 }  // namespace kit
 

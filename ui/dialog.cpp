@@ -212,6 +212,13 @@ std::u16string Dialog::Title() const {
   return window ? window->title : std::u16string();
 }
 
+void Dialog::SetIcon(std::shared_ptr<const Image> icon) {
+  auto window = kit::Find(handle_);
+  if (!window) return;
+  window->icon = std::move(icon);
+  if (window->native) window->native->SetIcon(window->icon.get());
+}
+
 void Dialog::SetShape(std::vector<Rect> rectangles) {
   auto window = kit::Find(handle_);
   if (!window) return;

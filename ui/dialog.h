@@ -10,6 +10,7 @@
 #include "ui/canvas.h"
 #include "ui/control.h"
 #include "ui/geometry.h"
+#include "ui/image.h"
 #include "ui/ui.h"
 
 namespace ui {
@@ -55,6 +56,8 @@ class Dialog {
   void SetTopmost(bool topmost);
   void SetTitle(std::u16string_view title);
   std::u16string Title() const;
+  // The window's icon (the toolkit scales it for the task bar and the title); null for the default.
+  void SetIcon(std::shared_ptr<const Image> icon);
   // The window shows only the union of these client rectangles; an empty list restores the full rectangle.
   void SetShape(std::vector<Rect> rectangles);
   // A left button press on a spot with no control moves the window, as a caption drag does.

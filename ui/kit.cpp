@@ -156,12 +156,6 @@ bool DispatchPending() {
   return posted || timers;
 }
 
-void ClearQuit() {
-  Kit& k = TheKit();
-  std::lock_guard lock(k.mutex);
-  k.quit.reset();
-}
-
 }  // namespace kit
 
 bool Post(Handle window, std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
@@ -230,6 +224,12 @@ void PostQuit(int code) {
     k.quit = code;
   }
   if (BackendImpl* backend = kit::backend()) backend->Wake();
+}
+
+void ClearQuit() {
+  Kit& k = TheKit();
+  std::lock_guard lock(k.mutex);
+  k.quit.reset();
 }
 
 std::optional<int> QuitRequested() {

@@ -252,6 +252,11 @@ TEST_F(KitTest, AQuitEndsAModalLoopWithCancel) {
   EXPECT_EQ(dialog.RunModal(kPlain), ui::kIdCancel);
   EXPECT_EQ(ui::QuitRequested(), 2);
   EXPECT_FALSE(ui::PumpPending());
+  EXPECT_EQ(dialog.RunModal(kPlain), ui::kIdCancel) << "the quit holds until it is taken back";
+  ui::ClearQuit();
+  EXPECT_TRUE(ui::PumpPending());
+  ui::test::WhenIdle([&] { ui::test::Click(dialog.handle(), ui::kIdOk); });
+  EXPECT_EQ(dialog.RunModal(kPlain), 42);
 }
 
 TEST_F(KitTest, MessageBoxesAreRecordedAndAnswered) {
@@ -329,6 +334,11 @@ TEST_F(KitTest, PlacementCentresOnTheWorkAreaAndOverTheOwner) {
   EXPECT_TRUE(ui::test::IsMinimised(box.handle()));
   box.Show();
   EXPECT_FALSE(ui::test::IsMinimised(box.handle()));
+  auto icon = ui::Image::FromSurface(ui::Surface(16, 16));
+  box.SetIcon(icon);
+  EXPECT_EQ(ui::test::WindowIcon(box.handle()), icon);
+  box.SetTitle(u"游戏平台-更新");
+  EXPECT_EQ(box.Title(), u"游戏平台-更新");
   box.SetShape({{0, 0, 10, 1}, {5, 5, 5, 9}, {2, 1, 8, 2}});
   EXPECT_EQ(ui::test::Shape(box.handle()), (std::vector<ui::Rect>{{0, 0, 10, 1}, {2, 1, 8, 2}}));
   ui::test::SetWorkArea({0, 0, 1280, 1024});

@@ -91,7 +91,7 @@ void WhenIdle(std::function<void()> action) {
 }
 
 void ForgetQuit() {
-  kit::ClearQuit();
+  ClearQuit();
 }
 
 void AnswerNextMessageBox(int button) {
@@ -172,6 +172,11 @@ bool IsMinimised(Handle window) {
 bool IsInputEnabled(Handle window) {
   auto found = kit::Find(window);
   return found && found->disabledCount == 0;
+}
+
+std::shared_ptr<const Image> WindowIcon(Handle window) {
+  auto found = kit::Find(window);
+  return found ? found->icon : nullptr;
 }
 
 std::vector<Rect> Shape(Handle window) {

@@ -39,7 +39,7 @@ bool PumpUntilIdle();
 bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000);
 // Runs `action` the next time the UI loop would block with nothing to do (inside a modal loop, say).
 void WhenIdle(std::function<void()> action);
-void ForgetQuit();
+void ForgetQuit();  // ui::ClearQuit, for tests that end with a quit
 
 struct MessageBoxRecord {
   Handle owner = kNoWindow;
@@ -74,6 +74,7 @@ Rect WindowRect(Handle window);
 bool IsVisible(Handle window);
 bool IsMinimised(Handle window);
 bool IsInputEnabled(Handle window);
+std::shared_ptr<const Image> WindowIcon(Handle window);
 std::vector<Rect> Shape(Handle window);
 int FocusedControl(Handle window);
 // Where the last background drag of the window began, in client pixels.

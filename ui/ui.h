@@ -45,6 +45,9 @@ void WaitAndPump(int timeoutMs);
 // Ends the current loop: every modal loop returns and QuitRequested reports the code.
 void PostQuit(int code);
 std::optional<int> QuitRequested();
+// Takes the quit request back once the loop it ended is over (as reading WM_QUIT does), so that a later
+// loop, or a modal dialog in it, runs again.
+void ClearQuit();
 
 // The program's main window of another toolkit (an X11 window id, 0 for none): windows, message boxes and
 // file dialogs that have no owner of their own are kept above it instead of opening behind it.

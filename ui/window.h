@@ -83,6 +83,7 @@ class NativeWindow {
   virtual void SetMinimised(bool minimised) = 0;
   virtual void Place(const Rect& screenRect) = 0;
   virtual void SetTitle(const std::u16string& title) = 0;
+  virtual void SetIcon(const Image* icon) = 0;
   virtual void SetShape(const std::vector<Rect>& rectangles) = 0;
   virtual void SetInputEnabled(bool enabled) = 0;
   virtual void Raise() = 0;
@@ -144,6 +145,7 @@ class Window {
   bool dragByBackground = false;
   int disabledCount = 0;  // modal children
   std::u16string title;
+  std::shared_ptr<const Image> icon;
   std::vector<Rect> shape;
   std::optional<int> modalResult;
   std::unique_ptr<NativeWindow> native;

@@ -65,6 +65,7 @@ class Skinned : public ui::Dialog {
     Control(1035).SetCheck(true);
     Control(kButton).SetBitmap(Strip(), 60, {0, 1, 2, 3});
     SetDragByBackground(true);
+    SetIcon(Strip());
     // Tests of other programs may share the X server and centre their windows: keep out of their way.
     Move(place);
     return true;

@@ -291,6 +291,14 @@ void GtkNativeWindow::SetTitle(const std::u16string& title) {
   gtk_window_set_title(GTK_WINDOW(window_), ToUtf8(title).c_str());
 }
 
+void GtkNativeWindow::SetIcon(const Image* icon) {
+  GdkPixbuf* pixbuf = icon && icon->width() > 0 ? gdk_pixbuf_get_from_surface(icon->pixels().cairo(), 0, 0,
+                                                                              icon->width(), icon->height())
+                                                : nullptr;
+  gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+  if (pixbuf) g_object_unref(pixbuf);
+}
+
 void GtkNativeWindow::SetShape(const std::vector<Rect>& rectangles) {
   if (rectangles.empty()) {
     gtk_widget_shape_combine_region(window_, nullptr);

@@ -19,6 +19,7 @@ class GtkNativeWindow : public NativeWindow {
   void SetMinimised(bool minimised) override;
   void Place(const Rect& screenRect) override;
   void SetTitle(const std::u16string& title) override;
+  void SetIcon(const Image* icon) override;
   void SetShape(const std::vector<Rect>& rectangles) override;
   void SetInputEnabled(bool enabled) override;
   void Raise() override;

@@ -19,6 +19,7 @@ class HeadlessWindow : public NativeWindow {
   void SetMinimised(bool) override {}
   void Place(const Rect&) override {}
   void SetTitle(const std::u16string&) override {}
+  void SetIcon(const Image*) override {}
   void SetShape(const std::vector<Rect>&) override {}
   void SetInputEnabled(bool enabled) override { inputEnabled = enabled; }
   void Raise() override {}
