@@ -1,6 +1,7 @@
 #include "hall/res/pack_loader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -10,13 +11,8 @@
 
 namespace {
 
-constexpr std::size_t kNameBufferSize = 260;
 constexpr std::size_t kHashedBytes = 256;
-constexpr std::size_t kMaxNameWords = 64;
-
-std::uint32_t RotateLeft1(std::uint32_t value) {
-  return value << 1 | value >> 31;
-}
+constexpr std::size_t kMaxNameWords = kHashedBytes / 4;
 
 }  // namespace
 
@@ -24,11 +20,13 @@ std::uint32_t NameToId(std::string_view name) {
   // Lower-cased bytes up to the first zero, at most 256 of them, read as little-endian words and followed by
   // two fixed words; room for 64 words of text and the two.
   std::array<std::uint8_t, 4 * (kMaxNameWords + 2)> bytes{};
-  std::size_t length = std::min({name.size(), kNameBufferSize, kHashedBytes});
-  if (const void* zero = std::memchr(name.data(), 0, length)) {
-    length = static_cast<std::size_t>(static_cast<const char*>(zero) - name.data());
+  std::size_t length = std::min(name.size(), kHashedBytes);
+  if (length != 0) {
+    if (const void* zero = std::memchr(name.data(), 0, length)) {
+      length = static_cast<std::size_t>(static_cast<const char*>(zero) - name.data());
+    }
+    std::memcpy(bytes.data(), name.data(), length);
   }
-  std::memcpy(bytes.data(), name.data(), length);
   for (std::size_t k = 0; k < length; ++k) {
     const std::uint8_t byte = bytes[k];
     bytes[k] = static_cast<std::uint8_t>(byte + (static_cast<std::uint8_t>(byte - 'A') < 26 ? 'a' - 'A' : 0));
@@ -42,7 +40,7 @@ std::uint32_t NameToId(std::string_view name) {
   std::uint32_t y = 0x7758B42Bu;
   for (std::size_t k = 0; k < count + 2; ++k) {
     const std::uint32_t w = vxres::ReadU32(bytes.data() + 4 * k);
-    v = RotateLeft1(v);
+    v = std::rotl(v, 1);
     const std::uint32_t t = 0x267B0B11u ^ v;
     x ^= w;
     y ^= w;
