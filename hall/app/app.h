@@ -61,7 +61,14 @@ class CVXApp {
   int Init();
   // The login dialog under the login phase's loop; false when there is no dialog to show.
   bool RunLoginPhase(int showCommand);
+  // The main phase: OpenHallWindow, then RunMainLoop; 0 when the window could not be created.
   int Run();
+  // The hall window of the option size and the two 15000 ms timers; false when the window cannot be made.
+  bool OpenHallWindow();
+  // Until MSG_QUIT (0) or the quit message of the window's destruction (1).
+  int RunMainLoop();
+  // Called after every tick of the main loop; false ends it (the script runner's tick limit and log).
+  std::function<bool()> afterTick;
   void Shutdown();
   void ReturnToLogin();
   // The program ReturnToLogin starts with "-n": the running executable; empty starts nothing.

@@ -108,9 +108,17 @@ bool CVXApp::Tick() {
 }
 
 int CVXApp::Run() {
-  if (GetMainWnd()->Create(GetTitle(), Options().nWidth, Options().nHeight) == 0) return 0;
+  return OpenHallWindow() ? RunMainLoop() : 0;
+}
+
+bool CVXApp::OpenHallWindow() {
+  if (GetMainWnd()->Create(GetTitle(), Options().nWidth, Options().nHeight) == 0) return false;
   StartTimer(TIMER_RESERVED, kKeepAlivePeriodMs, TIMER_RESERVED);
   StartTimer(TIMER_KEEPALIVE, kKeepAlivePeriodMs, TIMER_KEEPALIVE);
+  return true;
+}
+
+int CVXApp::RunMainLoop() {
   const HallTray tray(GetTitle());
   for (;;) {
     if (HasMainWnd()) {
@@ -122,7 +130,9 @@ int CVXApp::Run() {
     ui::PumpPending();
     DispatchMainWndMessages();
     if (TakeQuitMessage()) return 1;
-    if (frameClock_->ConsumeTick() && !Tick()) return 0;
+    if (!frameClock_->ConsumeTick()) continue;
+    if (!Tick()) return 0;
+    if (afterTick && !afterTick()) return 0;
   }
 }
 

@@ -1,0 +1,74 @@
+// hallrun: runs the hall window on an application folder without a login server, for script authors.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "hall/app/app.h"
+#include "hall/app/options_store.h"
+#include "hall/app/startup.h"
+#include "hall/script/main_wnd.h"
+#include "platform/paths.h"
+#include "tools/hallrun/log_follower.h"
+#include "tools/hallrun/runner_options.h"
+#include "ui/ui.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "hallrun: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  std::string error;
+  const std::optional<RunnerOptions> options = ParseRunnerOptions(arguments, error);
+  if (!options) {
+    std::fprintf(stderr, "hallrun: %s\n%s", error.c_str(), kRunnerUsage);
+    return 2;
+  }
+  std::error_code missing;
+  if (!std::filesystem::is_directory(options->appFolder, missing)) {
+    return Fail(options->appFolder.string() + " is not a folder");
+  }
+  platform::SetAppFolder(std::filesystem::absolute(options->appFolder));
+
+  CVXApp* app = GetApp();
+  SetDefaultPlayer(app->player);
+  if (!options->playerFile.empty() && !LoadPlayerFile(options->playerFile, app->player, error))
+    return Fail(error);
+  if (options->hall) *app->Endpoint(1) = *options->hall;
+  if (options->picture) *app->Endpoint(7) = *options->picture;
+  // The folder's own window options, as the login dialog would have read them; nothing is written.
+  if (std::filesystem::exists(vxstore::OptionsPath(), missing)) LoadOptions();
+
+  if (options->headless) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ui::Start(ui::Backend::Headless);
+  } else if (!ui::Start(ui::Backend::Gtk)) {
+    std::fputs("hallrun: no tray (the window kit cannot open the display)\n", stderr);
+  }
+  ConnectApplication(*app, {});
+  CJMMainWnd::SetOpenStandardLibraries(options->standardLibraries);
+  if (app->Init() == 0) return Fail("the frame clock cannot start");
+
+  LogFollower log(platform::AppFolderPath() / "log.txt", stdout);
+  if (!app->OpenHallWindow()) {
+    log.Copy();
+    return Fail("the hall window cannot be created (no video driver?)");
+  }
+  log.Copy();
+  std::uint64_t ticks = 0;
+  app->afterTick = [&] {
+    log.Copy();
+    return !options->ticks || ++ticks < *options->ticks;
+  };
+  if (!options->ticks || *options->ticks > 0) app->RunMainLoop();
+  app->Shutdown();
+  log.Copy();
+  ReleaseApplication(*app);
+  return 0;
+}
