@@ -1,0 +1,69 @@
+// The development platform server: the login, registration, hall and picture servers of the wire protocol on
+// one I/O thread, with one log line per message.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <asio.hpp>
+
+#include "tools/vxserver/account_database.h"
+
+namespace vxserver {
+
+enum class Role { kLogin, kRegister, kHall, kPicture };
+
+struct ServerConfig {
+  std::string listenAddress = "127.0.0.1";   // loopback only unless asked otherwise
+  std::string advertisedHost = "127.0.0.1";  // the hall and picture host sent in the server list
+  std::uint16_t loginPort = 16100;
+  std::uint16_t registerPort = 16101;
+  std::uint16_t hallPort = 16102;
+  std::uint16_t picturePort = 16103;
+  std::filesystem::path dataFolder;  // pictures/ and rooms.txt
+};
+
+class Session;
+
+class PlatformServer {
+ public:
+  // Binds the four listeners (a port of 0 takes a free one); check Error().
+  PlatformServer(asio::io_context& io, const ServerConfig& config, AccountDatabase& accounts,
+                 std::function<void(const std::string&)> log);
+  ~PlatformServer();
+
+  const std::string& Error() const { return error_; }
+  std::uint16_t Port(Role role) const;
+
+  // Used by the sessions.
+  void Log(const std::string& line) { log_(line); }
+  AccountDatabase& Accounts() { return accounts_; }
+  const ServerConfig& Config() const { return config_; }
+  // The key text handed out at the user's last login, to be sent back in the identification.
+  std::string& KeyOf(std::int32_t userId) { return keys_[userId]; }
+  void Joined(const std::shared_ptr<Session>& session);
+  void Left(Session* session);
+  // Sends a packet to every identified hall client.
+  void Broadcast(const std::vector<std::uint8_t>& packet);
+
+ private:
+  void Accept(Role role);
+
+  asio::io_context& io_;
+  ServerConfig config_;
+  AccountDatabase& accounts_;
+  std::function<void(const std::string&)> log_;
+  std::map<Role, std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
+  std::map<std::int32_t, std::string> keys_;
+  std::map<Session*, std::weak_ptr<Session>> hallClients_;
+  std::string error_;
+};
+
+const char* RoleName(Role role);
+
+}  // namespace vxserver
