@@ -148,10 +148,6 @@ void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, floa
                     static_cast<SDL_RendererFlip>(flip));
 }
 
-bool Canvas::HasFont() {
-  return Font(kMinTextSize) != nullptr;
-}
-
 TTF_Font* Canvas::Font(int size) {
   size = std::clamp(size, kMinTextSize, kMaxTextSize);
   auto found = fonts_.find(size);
@@ -169,6 +165,7 @@ TTF_Font* Canvas::Font(int size) {
 
 const Texture* Canvas::TextTexture(std::string_view utf8, int size) {
   if (utf8.empty()) return nullptr;
+  size = std::clamp(size, kMinTextSize, kMaxTextSize);
   std::string key = std::to_string(size);
   key += '\0';
   key += utf8;
@@ -203,13 +200,14 @@ void Canvas::MeasureText(std::string_view utf8, int size, int* width, int* heigh
     *height = TTF_FontHeight(font);
     return;
   }
+  // The rendered text is kept for drawing anyway, and its size is the text's size.
+  if (const Texture* texture = TextTexture(utf8, size)) {
+    *width = texture->width;
+    *height = texture->height;
+    return;
+  }
   const std::string text(utf8);
   TTF_SizeUTF8(font, text.c_str(), width, height);
-}
-
-int Canvas::LineHeight(int size) {
-  TTF_Font* font = Font(size);
-  return font == nullptr ? 0 : TTF_FontHeight(font);
 }
 
 void Canvas::SetClip(const CVXRect& rect) {

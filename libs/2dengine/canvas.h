@@ -63,8 +63,6 @@ class Canvas {
   void DrawText(std::string_view utf8, float x, float y, int size, std::uint32_t argb);
   // Width and height the text takes; 0, 0 when no font is available.
   void MeasureText(std::string_view utf8, int size, int* width, int* height);
-  int LineHeight(int size);
-  bool HasFont();
 
   // Clipping in frame coordinates; an empty rectangle (Clear) switches it off.
   void SetClip(const CVXRect& rect);
