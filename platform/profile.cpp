@@ -321,6 +321,8 @@ bool ProfileWriteString(const fs::path& file, std::string_view section, std::str
   std::error_code error;
   FileText content;
   if (fs::exists(file, error)) {
+    // A read-only file stays as it is, although replacing it would only need the folder to be writable.
+    if (access(file.c_str(), W_OK) != 0) return false;
     std::optional<FileText> loaded = Load(file);
     if (!loaded) return false;
     content = std::move(*loaded);

@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -204,6 +205,15 @@ TEST(ProfileWrite, KeepsPermissionsAndSymlinks) {
   std::size_t entries = 0;
   for (auto it = fs::directory_iterator(folder.path()); it != fs::directory_iterator(); ++it) ++entries;
   EXPECT_EQ(entries, 2u);  // no temporary file left behind
+}
+
+TEST(ProfileWrite, LeavesReadOnlyFilesAlone) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+  TempFolder folder;
+  fs::path file = folder.Write("game.ini", "[VERSION]\n");
+  fs::permissions(file, fs::perms::owner_read);
+  EXPECT_FALSE(platform::ProfileWriteString(file, "VERSION", "version", "1.0"));
+  EXPECT_EQ(TempFolder::Read(file), "[VERSION]\n");
 }
 
 TEST(ProfileText, FindsAfterEveryEdit) {
