@@ -12,7 +12,6 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "libs/2dengine/engine_lua.h"
 #include "libs/2dengine/image_file.h"
@@ -31,6 +30,8 @@ std::map<std::int32_t, CVXEngine*>& LiveEngines() {
   return engines;
 }
 std::int32_t g_nextScriptId = 1;
+// SDL and SDL_ttf count their starts; SDL_image does not, so the engines count for it.
+int g_imageUsers = 0;
 
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
   std::error_code error;
@@ -89,7 +90,7 @@ CVXEngine::~CVXEngine() {
   if (icon_ != nullptr) SDL_FreeSurface(icon_);
   if (videoStarted_) {
     TTF_Quit();
-    IMG_Quit();
+    if (--g_imageUsers == 0) IMG_Quit();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 }
@@ -111,7 +112,7 @@ bool CVXEngine::StartVideo() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  if (g_imageUsers++ == 0) IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
   videoStarted_ = true;
   if (g_wakeEventType.load() == 0) {
     const std::uint32_t type = SDL_RegisterEvents(1);
@@ -312,15 +313,11 @@ void CVXEngine::ReleaseResource(const std::uint8_t* data) {
 }
 
 bool CVXEngine::ReadImageBytes(std::string_view ansiName, std::string& bytes) {
-  const std::uint8_t* data = nullptr;
   std::uint32_t size = 0;
-  if (ReadFile(ansiName, &data, &size)) {
-    bytes.assign(reinterpret_cast<const char*>(data), size);
-    return true;
-  }
-  std::vector<std::uint8_t> file;
-  if (!ReadWholeFile(platform::ResolveAnsi(ansiName), file)) return false;
-  bytes.assign(file.begin(), file.end());
+  const std::uint8_t* data = ReadResource(ansiName, &size);
+  if (data == nullptr) return false;
+  bytes.assign(reinterpret_cast<const char*>(data), size);
+  ReleaseResource(data);
   return true;
 }
 
@@ -376,10 +373,15 @@ void CVXEngine::Update(float milliseconds) {
 std::unique_ptr<CVXImage> CVXEngine::Capture(const CVXRect& screenRect) {
   if (renderer_ == nullptr) return nullptr;
   const CVXRect window = GetWindowRect();
-  const int left = std::max(0, static_cast<int>(std::floor(screenRect.left - window.left)));
-  const int top = std::max(0, static_cast<int>(std::floor(screenRect.top - window.top)));
-  const int right = std::min(width_, static_cast<int>(std::ceil(screenRect.right - window.left)));
-  const int bottom = std::min(height_, static_cast<int>(std::ceil(screenRect.bottom - window.top)));
+  // Cut to the window in float first: a rectangle from a script may hold any value.
+  auto cut = [](float value, int limit) {
+    if (!(value > 0)) return 0;  // NaN too
+    return value >= static_cast<float>(limit) ? limit : static_cast<int>(value);
+  };
+  const int left = cut(std::floor(screenRect.left - window.left), width_);
+  const int top = cut(std::floor(screenRect.top - window.top), height_);
+  const int right = cut(std::ceil(screenRect.right - window.left), width_);
+  const int bottom = cut(std::ceil(screenRect.bottom - window.top), height_);
   if (right <= left || bottom <= top) return nullptr;
   auto image = std::make_unique<CVXImage>();
   image->width = right - left;
