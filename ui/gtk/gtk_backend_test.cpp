@@ -243,6 +243,80 @@ TEST_F(GtkBackendTest, AWebBannerShowsItsPage) {
   std::filesystem::remove(page);
 }
 
+class Recording : public ui::Dialog {
+ public:
+  std::vector<std::pair<int, int>> commands;
+  int destroyOn = 0;
+
+ protected:
+  void OnCommand(int id, int code) override {
+    commands.emplace_back(id, code);
+    if (id == destroyOn) Destroy();
+  }
+};
+
+TEST_F(GtkBackendTest, NativeInputPassesTheKitsFiltersAndNotifies) {
+  const ui::DialogTemplate layout{
+      u"input",
+      {300, 160},
+      {{1036, ui::ControlKind::Edit, u"", {10, 10, 120, 34}, ui::kStyleDigitsOnly},
+       {1001, ui::ControlKind::ComboBox, u"", {10, 40, 160, 68}, 0},
+       {1038, ui::ControlKind::DropDownList, u"", {10, 76, 160, 104}, 0},
+       {1035, ui::ControlKind::CheckBox, u"确认条款", {170, 10, 290, 34}, 0}}};
+  Recording dialog;
+  ASSERT_TRUE(dialog.Create(layout));
+  dialog.Move({500, 300});
+  dialog.Control(1036).SetLimit(4);
+  dialog.Control(1001).AddItem(u"张三");
+  dialog.Control(1001).AddItem(u"李四");
+  dialog.Control(1038).AddItem(u"男");
+  dialog.Control(1038).AddItem(u"女");
+  dialog.Control(1038).SetSelection(0);
+  ui::PumpPending();
+  EXPECT_TRUE(dialog.commands.empty()) << "the program's own changes notify nothing";
+
+  GtkEditable* code = GTK_EDITABLE(ui::GtkControlOf(dialog.handle(), 1036));
+  ASSERT_NE(code, nullptr);
+  gint at = 0;
+  gtk_editable_insert_text(code, "1a2b3c4d5", -1, &at);
+  EXPECT_EQ(dialog.Control(1036).Text(), u"1234");
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(code)), "1234");
+
+  GtkWidget* combo = ui::GtkControlOf(dialog.handle(), 1001);
+  GtkWidget* comboEntry = gtk_bin_get_child(GTK_BIN(combo));
+  gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 1);
+  EXPECT_EQ(dialog.Control(1001).Selection(), 1);
+  EXPECT_EQ(dialog.Control(1001).Text(), u"李四");
+  gtk_entry_set_text(GTK_ENTRY(comboEntry), "王五");
+  EXPECT_EQ(dialog.Control(1001).Selection(), -1);
+  EXPECT_EQ(dialog.Control(1001).Text(), u"王五");
+
+  gtk_combo_box_set_active(GTK_COMBO_BOX(ui::GtkControlOf(dialog.handle(), 1038)), 1);
+  EXPECT_EQ(dialog.Control(1038).Text(), u"女");
+
+  GtkToggleButton* terms = GTK_TOGGLE_BUTTON(ui::GtkControlOf(dialog.handle(), 1035));
+  gtk_toggle_button_set_active(terms, TRUE);
+  EXPECT_TRUE(dialog.Control(1035).IsChecked());
+  dialog.Control(1035).Enable(false);
+  gtk_toggle_button_set_active(terms, FALSE);
+  EXPECT_TRUE(dialog.Control(1035).IsChecked()) << "a disabled box keeps its state";
+  EXPECT_TRUE(gtk_toggle_button_get_active(terms));
+
+  const std::vector<std::pair<int, int>> expected{{1036, ui::kEnChange},
+                                                  {1001, ui::kCbnSelChange},
+                                                  {1001, ui::kCbnEditChange},
+                                                  {1038, ui::kCbnSelChange},
+                                                  {1035, ui::kBnClicked}};
+  EXPECT_EQ(dialog.commands, expected);
+
+  // A dialog that destroys itself from a native control's notification.
+  dialog.Control(1035).Enable(true);
+  dialog.destroyOn = 1035;
+  gtk_toggle_button_set_active(terms, FALSE);
+  EXPECT_FALSE(ui::IsWindow(dialog.handle()));
+  ui::PumpPending();
+}
+
 TEST_F(GtkBackendTest, ATrayIconComesAndGoesWhereNoIndicatorHostRuns) {
   ui::Surface pixels(16, 16);
   pixels.Fill(kCells[0]);

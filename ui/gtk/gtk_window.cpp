@@ -16,6 +16,12 @@ GtkNativeWindow* Self(gpointer self) {
   return static_cast<GtkNativeWindow*>(self);
 }
 
+// A handler may end in the dialog destroying its window, and this object with it: input goes to the model
+// through a reference that keeps the model alive, and nothing of this object is used after it.
+std::shared_ptr<Window> Live(const Window& model) {
+  return kit::Find(model.handle());
+}
+
 // Win32 virtual key codes for the keys a dialog reacts to; 0 for the rest.
 int VirtualKey(guint key) {
   if (key >= GDK_KEY_a && key <= GDK_KEY_z) return static_cast<int>(key - GDK_KEY_a + 'A');
@@ -96,10 +102,21 @@ GtkNativeWindow::GtkNativeWindow(Window& window)
 
 GtkNativeWindow::~GtkNativeWindow() {
   g_signal_handlers_disconnect_by_data(window_, this);
+  for (const auto& [widget, id] : ids_) g_signal_handlers_disconnect_by_data(widget, this);
   for (auto& [id, native] : natives_) {
     if (native.css) g_object_unref(native.css);
   }
-  gtk_widget_destroy(window_);
+  g_signal_handlers_disconnect_by_data(area_, this);
+  gtk_widget_hide(window_);
+  // The window may be inside one of its own signals now (a click that closes the dialog): it goes once
+  // the toolkit is back in its loop.
+  g_idle_add(
+      [](gpointer window) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(window));
+        g_object_unref(window);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(window_));
 }
 
 void GtkNativeWindow::AddControl(const ControlState& control) {
@@ -247,6 +264,11 @@ void GtkNativeWindow::ApplyLook(const ControlState& control, Native& native) {
   gtk_css_provider_load_from_data(native.css, css.c_str(), -1, nullptr);
 }
 
+GtkWidget* GtkNativeWindow::ControlWidget(int controlId) const {
+  auto found = natives_.find(controlId);
+  return found == natives_.end() ? nullptr : found->second.widget;
+}
+
 int GtkNativeWindow::ControlOf(GtkWidget* widget) const {
   auto found = ids_.find(widget);
   return found == ids_.end() ? 0 : found->second;
@@ -353,22 +375,25 @@ gboolean GtkNativeWindow::OnButton(GtkWidget*, GdkEventButton* event, gpointer s
     return FALSE;
   const Point at{static_cast<int>(event->x), static_cast<int>(event->y)};
   if (event->type == GDK_BUTTON_PRESS) {
+    // A press starts no command, so this object is still there afterwards.
     me->press_ = event;
-    me->window_model_.UserMouseDown(at);
+    if (auto window = Live(me->window_model_)) window->UserMouseDown(at);
     me->press_ = nullptr;
-  } else {
-    me->window_model_.UserMouseUp(at);
+  } else if (auto window = Live(me->window_model_)) {
+    window->UserMouseUp(at);
   }
   return TRUE;
 }
 
 gboolean GtkNativeWindow::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
-  Self(self)->window_model_.UserMouseMove({static_cast<int>(event->x), static_cast<int>(event->y)});
+  if (auto window = Live(Self(self)->window_model_)) {
+    window->UserMouseMove({static_cast<int>(event->x), static_cast<int>(event->y)});
+  }
   return FALSE;
 }
 
 gboolean GtkNativeWindow::OnLeave(GtkWidget*, GdkEventCrossing*, gpointer self) {
-  Self(self)->window_model_.UserMouseLeave();
+  if (auto window = Live(Self(self)->window_model_)) window->UserMouseLeave();
   return FALSE;
 }
 
@@ -376,13 +401,13 @@ gboolean GtkNativeWindow::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
   GtkNativeWindow* me = Self(self);
   const int key = VirtualKey(event->keyval);
   if (key == 0) return FALSE;
-  me->window_model_.UserKeyDown(key, me->FocusedControl());
+  if (auto window = Live(me->window_model_)) window->UserKeyDown(key, me->FocusedControl());
   // Enter and Esc are the dialog's; every other key goes on to the focused control.
   return key == kVkReturn || key == kVkEscape;
 }
 
 gboolean GtkNativeWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
-  Self(self)->window_model_.UserClose();
+  if (auto window = Live(Self(self)->window_model_)) window->UserClose();
   return TRUE;  // the dialog decides whether the window goes
 }
 
@@ -425,7 +450,7 @@ void GtkNativeWindow::OnEntryChanged(GtkEditable* editable, gpointer self) {
     if (active >= 0 && active < static_cast<int>(control->items.size()) && control->items[active] == text)
       return;
   }
-  me->window_model_.UserEditedText(id, std::move(text));
+  if (auto window = Live(me->window_model_)) window->UserEditedText(id, std::move(text));
 }
 
 void GtkNativeWindow::OnComboChanged(GtkComboBox* combo, gpointer self) {
@@ -436,16 +461,15 @@ void GtkNativeWindow::OnComboChanged(GtkComboBox* combo, gpointer self) {
   const int id = me->ControlOf(GTK_WIDGET(combo));
   const ControlState* control = me->window_model_.Find(id);
   if (control && control->selection == index && control->text == control->items[index]) return;
-  me->window_model_.UserSelectItem(id, index);
+  if (auto window = Live(me->window_model_)) window->UserSelectItem(id, index);
 }
 
 void GtkNativeWindow::OnToggled(GtkToggleButton* button, gpointer self) {
   GtkNativeWindow* me = Self(self);
   if (me->updating_ > 0) return;
   const int id = me->ControlOf(GTK_WIDGET(button));
-  ++me->updating_;  // the model may put the widget back; that is no new input
-  me->window_model_.UserToggle(id, gtk_toggle_button_get_active(button));
-  --me->updating_;
+  // The model may put the widget back (a disabled box); that comes through ControlChanged, not as input.
+  if (auto window = Live(me->window_model_)) window->UserToggle(id, gtk_toggle_button_get_active(button));
 }
 
 void GtkNativeWindow::OnClipboard(GtkEntry* entry, gpointer self) {
@@ -481,6 +505,12 @@ void StayAboveForeignOwner(GtkWidget* toplevel) {
                      g_object_unref(foreign);
                    }),
                    nullptr);
+}
+
+GtkWidget* GtkControlOf(Handle handle, int controlId) {
+  auto window = kit::Find(handle);
+  if (!window || !window->native || kit::backend()->kind() != Backend::Gtk) return nullptr;
+  return static_cast<GtkNativeWindow*>(window->native.get())->ControlWidget(controlId);
 }
 
 GtkWindow* GtkWindowOf(Handle handle) {

@@ -30,6 +30,8 @@ class GtkNativeWindow : public NativeWindow {
   void Focus(int controlId) override;
 
   GtkWindow* gtkWindow() const { return GTK_WINDOW(window_); }
+  // The native widget of a control, or null for a kit-drawn one.
+  GtkWidget* ControlWidget(int controlId) const;
 
  private:
   struct Native {
@@ -71,6 +73,7 @@ class GtkNativeWindow : public NativeWindow {
 
 // The GtkWindow of a kit window on the GTK back end, or null.
 GtkWindow* GtkWindowOf(Handle handle);
+GtkWidget* GtkControlOf(Handle handle, int controlId);
 
 // Keeps an ownerless toplevel above the foreign owner window (ui::SetForeignOwner) once it is realized.
 void StayAboveForeignOwner(GtkWidget* toplevel);
