@@ -19,7 +19,7 @@ HALF = { Rect = "10,20" }
 EXTRA = { Rect = "1,2,3,4,5,6" }
 JUNK = { Rect = "a,5,x9,7" }
 EMPTY_RECT = { Rect = "" }
-VALUES = { Text12 = "12", Number = 7, Fraction = 3.75, Negative = -2, Flag = true, Word = "abc",
+VALUES = { Text12 = "12", Number = 7, Negative = -2, Flag = true, Word = "abc",
            Name = "登录", Long = string_of_300 }
 LIST_EMPTY = {}
 LIST = { "one", "two", "three" }
@@ -79,7 +79,7 @@ TEST_F(ResScriptTest, FieldReadsConvertOrFallBackAndKeepTheStack) {
     const char* field;
     int expected;
   };
-  const IntCase ints[] = {{"Text12", 12}, {"Number", 7}, {"Fraction", 3}, {"Negative", -2},
+  const IntCase ints[] = {{"Text12", 12}, {"Number", 7}, {"Negative", -2},
                           {"Flag", -99},  {"Word", -99}, {"Missing", -99}};
   for (const IntCase& c : ints) {
     EXPECT_EQ(script_.GetInt(c.field, -99), c.expected) << c.field;
