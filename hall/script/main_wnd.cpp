@@ -132,6 +132,7 @@ bool CJMMainWnd::RunCreationSequence(std::u16string_view title, int width, int h
     hwnd_ = 0;
     return false;
   }
+  engine_->MoveWindow(0, 0);
   LoadPacksAndScripts();
   return true;
 }

@@ -110,7 +110,7 @@ class RecordingEngine : public IVXEngine {
   void PumpEvents() override {}
   void WindowCommand(vx2d::WindowCommand) override { Note("WindowCommand"); }
   CVXRect GetWindowRect() const override { return {}; }
-  void MoveWindow(int, int) override {}
+  void MoveWindow(int x, int y) override { Note("MoveWindow", x + y); }
   unsigned long NativeWindow() const override { return 0; }
   const std::u16string& Composition() const override { return caption_; }
 

@@ -26,6 +26,7 @@ function l_GameWnd:lf_InitWindow()
 end
 function l_GameWnd:lf_FrameUpdate()
   frames = frames + 1
+  -- The runner's standard libraries tell the test when there is something to photograph.
   if frames == 10 then print('drawn'); io.stdout:flush() end
   return true
 end
@@ -34,8 +35,9 @@ function l_GameWnd:lf_BeginRender()
   VXEngine.FillRect(0, 0, 1024, 84, 0xFF0F2540)
   VXEngine.DrawText('游戏大厅', 40, 20, 40, 0xFFFFD700)
   VXEngine.DrawText('帐号：hallrun', 800, 34, 20, 0xFFCCDDEE)
-  for i, name in ipairs(rooms) do
-    local x = 40 + (i - 1) * 320
+  for i = 1, #rooms do
+    local name, x = rooms[i], nil
+    x = 40 + (i - 1) * 320
     VXEngine.FillRect(x, 130, 290, 170, 0xFF2E5A88)
     VXEngine.DrawText(name, x + 20, 150, 28, 0xFFFFFFFF)
     VXEngine.DrawText('在线 ' .. (i * 37) .. ' 人', x + 20, 200, 20, 0xFFB0C4DE)
@@ -50,10 +52,7 @@ LUA
 # A gold star on magenta, the engine's transparent colour for images without alpha.
 convert -size 64x64 xc:magenta -fill gold -stroke orange \
   -draw 'polygon 32,2 40,24 62,24 44,38 51,60 32,47 13,60 20,38 2,24 24,24' \
-  -type TrueColor "BMP3:$src/image/Hall/Image/star.bmp"
-mv "$src/image/Hall/Image/star.bmp" "$src/image/Hall/Image/star.png.bmp"
-convert "$src/image/Hall/Image/star.png.bmp" -alpha off "PNG24:$src/image/Hall/Image/star.png"
-rm "$src/image/Hall/Image/star.png.bmp"
+  -alpha off "PNG24:$src/image/Hall/Image/star.png"
 "$vxpack" create "$app/hall/Script/script.vxp" "$src/script" >/dev/null
 "$vxpack" create "$app/hall/Image/image.vxp" "$src/image" >/dev/null
 printf '[Name]\nName=游戏大厅\n' | iconv -f UTF-8 -t GBK > "$app/local.ini"
