@@ -28,8 +28,7 @@ SDL_FRect ToFRect(const CVXRect& rect) {
 }
 
 SDL_Rect ToRect(const CVXRect& rect) {
-  return {static_cast<int>(rect.left), static_cast<int>(rect.top), static_cast<int>(rect.GetWidth()),
-          static_cast<int>(rect.GetHeight())};
+  return {ToPixel(rect.left), ToPixel(rect.top), ToPixel(rect.GetWidth()), ToPixel(rect.GetHeight())};
 }
 
 void Tint(SDL_Texture* texture, std::uint32_t argb) {

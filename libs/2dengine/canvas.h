@@ -30,6 +30,14 @@ struct Texture {
 // An image held by a script id, a sprite or a GUI element. Every holder must let go before the renderer goes.
 using SharedTexture = std::shared_ptr<const Texture>;
 
+// A coordinate as a whole pixel: NaN is 0 and values beyond any screen are held at +-2^24, so that numbers
+// from scripts never overflow the conversion.
+inline int ToPixel(float value) {
+  constexpr float kLimit = 16777216.0f;
+  if (!(value == value)) return 0;
+  return static_cast<int>(value < -kLimit ? -kLimit : value > kLimit ? kLimit : value);
+}
+
 // Decodes an image file held in memory (PNG, BMP, JPEG, TGA, GIF ...) into a 32-bit surface. Images without
 // an alpha channel take magenta (255, 0, 255) as their transparent colour, as the skins do. Null when
 // undecodable.

@@ -473,8 +473,8 @@ void CVXEngine::TextInputFocus(const CVXRect* editRect) {
     SDL_StopTextInput();
     return;
   }
-  SDL_Rect rect{static_cast<int>(editRect->left), static_cast<int>(editRect->top),
-                static_cast<int>(editRect->GetWidth()), static_cast<int>(editRect->GetHeight())};
+  SDL_Rect rect{ToPixel(editRect->left), ToPixel(editRect->top), ToPixel(editRect->GetWidth()),
+                ToPixel(editRect->GetHeight())};
   SDL_SetTextInputRect(&rect);
   SDL_StartTextInput();
 }

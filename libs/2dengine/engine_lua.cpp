@@ -7,6 +7,7 @@ extern "C" {
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -32,7 +33,8 @@ class Args {
     const double value = lua_tonumber(L_, index);
     return std::isfinite(value) ? value : 0;
   }
-  float Float(int position) const { return static_cast<float>(Number(position)); }
+  // Held inside what float can carry: coordinates and scales far beyond any screen mean nothing.
+  float Float(int position) const { return static_cast<float>(std::clamp(Number(position), -1e30, 1e30)); }
   std::int32_t Integer(int position) const {
     const double value = Number(position);
     return value > -2147483648.0 && value < 2147483648.0 ? static_cast<std::int32_t>(value) : 0;

@@ -529,6 +529,19 @@ TEST_F(EngineTest, ScriptFunctionsRefuseBadIdsAndReadArgumentsFromTheTop) {
   EXPECT_EQ(Number("r3 == false and 1 or 0"), 1);
   EXPECT_EQ(Number("r4 == nil and 1 or 0"), 1);
   EXPECT_EQ(Number("r5 == '' and 1 or 0"), 1);
+  // Numbers far outside any screen, infinities and NaN draw nothing harmful.
+  AddPack(u"a.vxp", {{"dot.png", EncodeImage(2, 2, 0xFFFFFFFF, true)}});
+  Run(R"(dot = VXEngine.LoadImage('dot.png')
+         spr = VXEngine.CreateSprite('dot.png', 1e300, -1e300, 0/0, 1e40)
+         box = VXEngine.CreateEdit(-1e300, 1e300, 1/0, -1/0, 1e12)
+         VXEngine.SetFocus(box)
+         function begin_render()
+           VXEngine.DrawImageRect(dot, 1e300, -1e300, 0/0, 1e40, -1/0, 1/0, 1e20, -1e20)
+           VXEngine.FillRect(-1e300, 0/0, 1e300, 1e300, 0xFFFFFFFF)
+           VXEngine.DrawSprite(spr, 0/0, 1e300, 1/0, -1e300, 0)
+           VXEngine.DrawText('x', 1e300, -1e300, -1e12, 1e300)
+         end)");
+  Frame();
   // An extra first argument does not shift the others.
   Run("function begin_render() VXEngine.FillRect('extra', 0, 0, 64, 48, 0xFF00FF00) end");
   EXPECT_EQ(Rgb(Frame()->At(1, 1)), 0x00FF00u);
