@@ -185,6 +185,7 @@ TEST_F(GtkBackendTest, MessageBoxAnswersAndPostedMessagesArriveWhileItIsOpen) {
 class Timed : public ui::Dialog {
  protected:
   bool OnInitDialog() override {
+    Move({1100, 900});
     SetTimer(2, 10);
     return true;
   }
@@ -265,7 +266,7 @@ TEST_F(GtkBackendTest, NativeInputPassesTheKitsFiltersAndNotifies) {
        {1035, ui::ControlKind::CheckBox, u"确认条款", {170, 10, 290, 34}, 0}}};
   Recording dialog;
   ASSERT_TRUE(dialog.Create(layout));
-  dialog.Move({500, 300});
+  dialog.Move({880, 40});
   dialog.Control(1036).SetLimit(4);
   dialog.Control(1001).AddItem(u"张三");
   dialog.Control(1001).AddItem(u"李四");
