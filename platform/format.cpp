@@ -165,22 +165,22 @@ class NumberSpec {
 
 // Appends what snprintf makes of the directive and the value.
 template <typename Char, typename Value>
-void AppendNumber(std::basic_string<Char>& output, const NumberSpec& spec, Value value) {
+void AppendNumber(std::basic_string<Char>& output, const NumberSpec& pattern, Value value) {
   char buffer[256];
-  int written = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+  int written = std::snprintf(buffer, sizeof buffer, pattern.c_str(), value);
   if (written < 0) return;
   if (static_cast<std::size_t>(written) < sizeof buffer) {
     AppendAscii(output, std::string_view(buffer, static_cast<std::size_t>(written)));
     return;
   }
   std::string large(static_cast<std::size_t>(written) + 1, '\0');
-  std::snprintf(large.data(), large.size(), spec.c_str(), value);
+  std::snprintf(large.data(), large.size(), pattern.c_str(), value);
   AppendAscii(output, std::string_view(large.data(), static_cast<std::size_t>(written)));
 }
 
 template <typename Char>
 void AppendInteger(std::basic_string<Char>& output, const Directive& directive, va_list& args) {
-  NumberSpec spec(directive, "ll");
+  NumberSpec pattern(directive, "ll");
   if (directive.conversion == 'd' || directive.conversion == 'i') {
     long long value;
     switch (directive.length) {
@@ -207,7 +207,7 @@ void AppendInteger(std::basic_string<Char>& output, const Directive& directive, 
         value = va_arg(args, int);
         break;
     }
-    AppendNumber(output, spec, value);
+    AppendNumber(output, pattern, value);
     return;
   }
   unsigned long long value;
@@ -235,7 +235,7 @@ void AppendInteger(std::basic_string<Char>& output, const Directive& directive, 
       value = va_arg(args, unsigned);
       break;
   }
-  AppendNumber(output, spec, value);
+  AppendNumber(output, pattern, value);
 }
 
 template <typename Char>
