@@ -236,6 +236,14 @@ void Window::UserEditedText(int controlId, std::u16string text) {
   }
 }
 
+void Window::UserMovedSelection(int controlId, int start, int end) {
+  ControlState* control = Find(controlId);
+  if (!control || !control->HasEditField()) return;
+  const int length = static_cast<int>(control->text.size());
+  control->selectionStart = std::clamp(start, 0, length);
+  control->selectionEnd = std::clamp(end, 0, length);
+}
+
 void Window::UserSelectItem(int controlId, int index) {
   ControlState* control = Find(controlId);
   if (!control || !control->enabled || disabledCount > 0 || !dialog_) return;

@@ -123,6 +123,8 @@ class Window {
   void UserInsertText(int controlId, std::u16string_view text, bool pasted);
   // The whole edit text as a native widget now holds it (already filtered by FilterInsertion).
   void UserEditedText(int controlId, std::u16string text);
+  // Where a native edit field's selection (or caret, when both ends meet) now is, in UTF-16 units.
+  void UserMovedSelection(int controlId, int start, int end);
   void UserSelectItem(int controlId, int index);
   void UserToggle(int controlId, bool checked);
   void UserClick(int controlId);

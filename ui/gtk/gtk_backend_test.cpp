@@ -282,6 +282,10 @@ TEST_F(GtkBackendTest, NativeInputPassesTheKitsFiltersAndNotifies) {
   gtk_editable_insert_text(code, "1a2b3c4d5", -1, &at);
   EXPECT_EQ(dialog.Control(1036).Text(), u"1234");
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(code)), "1234");
+  gtk_editable_select_region(code, 1, 3);
+  EXPECT_EQ(dialog.Control(1036).TextSelection(), std::make_pair(1, 3)) << "the user's selection";
+  dialog.Control(1036).ClearTextSelection();
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(code)), "14");
 
   GtkWidget* combo = ui::GtkControlOf(dialog.handle(), 1001);
   GtkWidget* comboEntry = gtk_bin_get_child(GTK_BIN(combo));

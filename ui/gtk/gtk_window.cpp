@@ -167,6 +167,8 @@ void GtkNativeWindow::AddControl(const ControlState& control) {
 void GtkNativeWindow::ConnectEntry(GtkEntry* entry) {
   g_signal_connect(entry, "insert-text", G_CALLBACK(OnInsertText), this);
   g_signal_connect(entry, "changed", G_CALLBACK(OnEntryChanged), this);
+  g_signal_connect(entry, "notify::cursor-position", G_CALLBACK(OnSelectionMoved), this);
+  g_signal_connect(entry, "notify::selection-bound", G_CALLBACK(OnSelectionMoved), this);
   g_signal_connect(entry, "paste-clipboard", G_CALLBACK(OnClipboard), this);
   g_signal_connect(entry, "copy-clipboard", G_CALLBACK(OnClipboard), this);
   g_signal_connect(entry, "cut-clipboard", G_CALLBACK(OnClipboard), this);
@@ -451,6 +453,20 @@ void GtkNativeWindow::OnEntryChanged(GtkEditable* editable, gpointer self) {
       return;
   }
   if (auto window = Live(me->window_model_)) window->UserEditedText(id, std::move(text));
+}
+
+void GtkNativeWindow::OnSelectionMoved(GObject* entry, GParamSpec*, gpointer self) {
+  GtkNativeWindow* me = Self(self);
+  if (me->updating_ > 0) return;
+  gint start = 0;
+  gint end = 0;
+  if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end)) {
+    start = end = gtk_editable_get_position(GTK_EDITABLE(entry));
+  }
+  const gchar* text = gtk_entry_get_text(GTK_ENTRY(entry));
+  me->window_model_.UserMovedSelection(me->ControlOf(GTK_WIDGET(entry)),
+                                       static_cast<int>(UnitsBefore(text, start)),
+                                       static_cast<int>(UnitsBefore(text, end)));
 }
 
 void GtkNativeWindow::OnComboChanged(GtkComboBox* combo, gpointer self) {

@@ -55,6 +55,7 @@ class GtkNativeWindow : public NativeWindow {
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void OnInsertText(GtkEditable* editable, gchar* text, gint length, gint* position, gpointer self);
   static void OnEntryChanged(GtkEditable* editable, gpointer self);
+  static void OnSelectionMoved(GObject* entry, GParamSpec*, gpointer self);
   static void OnComboChanged(GtkComboBox* combo, gpointer self);
   static void OnToggled(GtkToggleButton* button, gpointer self);
   static void OnClipboard(GtkEntry* entry, gpointer self);
