@@ -246,13 +246,15 @@ int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       status = 1;
       continue;
     }
+    // Packs name entries with backslashes; a name typed with slashes finds the same entry.
+    std::string ansi = platform::Utf8ToAnsi(name);
+    if (pack.Find(NameToId(ansi)) == nullptr) std::replace(ansi.begin(), ansi.end(), '/', '\\');
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
-    if (!pack.Load(platform::Utf8ToAnsi(name), &data, &size)) {
+    if (!pack.Load(ansi, &data, &size)) {
       err << "vxpack: "
-          << (pack.Find(NameToId(platform::Utf8ToAnsi(name))) != nullptr
-                  ? "the bytes of '" + name + "' lie outside the pack"
-                  : "no entry named '" + name + "'")
+          << (pack.Find(NameToId(ansi)) != nullptr ? "the bytes of '" + name + "' lie outside the pack"
+                                                   : "no entry named '" + name + "'")
           << "\n";
       status = 1;
       continue;

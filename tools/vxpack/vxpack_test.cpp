@@ -169,7 +169,7 @@ TEST(Vxpack, ListAndExtractPacksWithoutNameIndex) {
   platform::testing::TempFolder folder;
   CVXPackWriter writer;
   writer.Add("server.luac", "servers");
-  writer.Add("other", "x");
+  writer.Add("dir\\file", "x");
   const fs::path pack = folder.path() / "login.vxp";
   ASSERT_TRUE(writer.Write(pack));
 
@@ -180,10 +180,11 @@ TEST(Vxpack, ListAndExtractPacksWithoutNameIndex) {
 
   const fs::path out = folder.path() / "out";
   EXPECT_EQ(Vxpack({"extract", pack.string(), "-o", out.string()}).status, 1);  // nothing named
-  const Result some =
-      Vxpack({"extract", pack.string(), "SERVER.LUAC", "nothing", "..\\escape", "-o", out.string()});
+  const Result some = Vxpack(
+      {"extract", pack.string(), "SERVER.LUAC", "nothing", "..\\escape", "dir/file", "-o", out.string()});
   EXPECT_EQ(some.status, 1);
   EXPECT_EQ(platform::testing::TempFolder::Read(out / "SERVER.LUAC"), "servers");
+  EXPECT_EQ(platform::testing::TempFolder::Read(out / "dir" / "file"), "x");
   EXPECT_NE(some.err.find("no entry named 'nothing'"), std::string::npos);
   EXPECT_NE(some.err.find("outside the output folder"), std::string::npos);
   EXPECT_FALSE(fs::exists(folder.path() / "escape"));
