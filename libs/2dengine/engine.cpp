@@ -521,7 +521,9 @@ bool CVXEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
       case kWmKeyDown:
       case kWmKeyUp: {
         const EngineEvent::Key key = UnpackKey(static_cast<std::uint16_t>(wParam), lParam);
-        if (message == kWmKeyDown && gui && gui_.KeyDown(key.keyCode, key.d != 0)) {
+        const bool taken = gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.d != 0, key.e != 0)
+                                                         : gui_.KeyUp(key.keyCode, key.e != 0));
+        if (taken) {
           consumed = true;
           break;
         }
@@ -592,7 +594,9 @@ void CVXEngine::WindowCommand(vx2d::WindowCommand command) {
       SDL_RaiseWindow(window_);
       break;
     case WindowCommand::kShowNoActivate:
+      SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
       SDL_ShowWindow(window_);
+      SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
       break;
     case WindowCommand::kHide:
       SDL_HideWindow(window_);

@@ -32,6 +32,14 @@ std::uint32_t Shade(std::uint32_t argb, int amount) {
   return out;
 }
 
+bool EditTakesKey(std::uint16_t virtualKey, bool alt) {
+  constexpr std::uint16_t kVkEscape = 0x1B, kVkPause = 0x13, kVkPrintScreen = 0x2C, kVkF1 = 0x70,
+                          kVkF24 = 0x87;
+  if (alt) return false;
+  return virtualKey != kVkEscape && virtualKey != kVkPause && virtualKey != kVkPrintScreen &&
+         !(virtualKey >= kVkF1 && virtualKey <= kVkF24);
+}
+
 }  // namespace
 
 CVXGuiElement::CVXGuiElement(std::int32_t id, GuiKind kind, const CVXRect& rect)
@@ -221,9 +229,13 @@ void Gui::TextChanged(CVXGuiElement& edit) {
   host_.RaiseGuiEvent(&edit, nullptr, kGuiTextChanged);
 }
 
-bool Gui::KeyDown(std::uint16_t virtualKey, bool control) {
+bool Gui::KeyUp(std::uint16_t virtualKey, bool alt) {
+  return FocusedEdit() != nullptr && EditTakesKey(virtualKey, alt);
+}
+
+bool Gui::KeyDown(std::uint16_t virtualKey, bool control, bool alt) {
   CVXGuiElement* edit = FocusedEdit();
-  if (edit == nullptr) return false;
+  if (edit == nullptr || !EditTakesKey(virtualKey, alt)) return false;
   if (!composition_.empty()) return true;  // the input method has the keys while it composes
   switch (virtualKey) {
     case kVkBack:
@@ -260,17 +272,17 @@ bool Gui::KeyDown(std::uint16_t virtualKey, bool control) {
       return true;
     }
     case kVkV:
-      if (!control) return false;
+      if (!control) return true;
       {
         const std::u16string pasted = host_.ClipboardText();
         return SendText(std::u16string_view(pasted).substr(0, pasted.find_first_of(u"\r\n")));
       }
     case kVkC:
-      if (!control) return false;
+      if (!control) return true;
       if (!edit->password()) host_.SetClipboardText(edit->text());
       return true;
   }
-  return false;
+  return true;
 }
 
 bool Gui::Character(char16_t unit) {

@@ -130,8 +130,10 @@ class Gui {
   void PointerMove(float x, float y);
   bool PointerDown(float x, float y);
   bool PointerUp(float x, float y);
-  // Keys for the focused edit; true when it used them.
-  bool KeyDown(std::uint16_t virtualKey, bool control);
+  // Keys for the focused edit; true when it takes them. An edit takes every key but Escape, the function
+  // keys, Print Screen, Pause and keys with Alt held, which stay the scripts' shortcuts while the user types.
+  bool KeyDown(std::uint16_t virtualKey, bool control, bool alt);
+  bool KeyUp(std::uint16_t virtualKey, bool alt);
   bool Character(char16_t unit);
   void SetComposition(std::u16string composition) { composition_ = std::move(composition); }
   const std::u16string& Composition() const { return composition_; }

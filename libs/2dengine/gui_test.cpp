@@ -94,7 +94,7 @@ TEST_F(GuiTest, ClickingAnEditGivesItTheKeyboard) {
   EXPECT_EQ(gui.Focus(), first->Id());
   EXPECT_TRUE(host.textInput);
   host.events.clear();
-  EXPECT_TRUE(gui.KeyDown(vx2d::kVkTab, false));
+  EXPECT_TRUE(gui.KeyDown(vx2d::kVkTab, false, false));
   EXPECT_EQ(gui.Focus(), second->Id());
   const std::vector<Raised> expected = {{first->Id(), second->Id(), kGuiFocusLost},
                                         {second->Id(), first->Id(), kGuiFocusGained}};
@@ -112,12 +112,12 @@ TEST_F(GuiTest, EditTypingKeepsTheLimitAndSurrogatePairs) {
   for (char16_t unit : std::u16string(u"ab")) EXPECT_TRUE(gui.Character(unit));
   EXPECT_TRUE(gui.SendText(u"\U0001F600中文"));  // a pair (2 units) and 2 more would make 6: the last is cut
   EXPECT_EQ(edit->text(), u"ab\U0001F600中");
-  EXPECT_TRUE(gui.KeyDown(vx2d::kVkLeft, false));
-  EXPECT_TRUE(gui.KeyDown(vx2d::kVkBack, false));  // removes the whole pair
+  EXPECT_TRUE(gui.KeyDown(vx2d::kVkLeft, false, false));
+  EXPECT_TRUE(gui.KeyDown(vx2d::kVkBack, false, false));  // removes the whole pair
   EXPECT_EQ(edit->text(), u"ab中");
   EXPECT_EQ(edit->caret(), 2u);
-  EXPECT_TRUE(gui.KeyDown(vx2d::kVkHome, false));
-  EXPECT_TRUE(gui.KeyDown(vx2d::kVkDelete, false));
+  EXPECT_TRUE(gui.KeyDown(vx2d::kVkHome, false, false));
+  EXPECT_TRUE(gui.KeyDown(vx2d::kVkDelete, false, false));
   EXPECT_EQ(edit->text(), u"b中");
   gui.Character(u'\t');
   EXPECT_EQ(edit->text(), u"b中");  // control characters are not text
@@ -131,16 +131,17 @@ TEST_F(GuiTest, EditKeysReturnPasteAndCopy) {
   gui.SetFocus(edit->Id());
   host.events.clear();
   host.clipboard = u"pasted\r\nsecond line";
-  EXPECT_TRUE(gui.KeyDown(vx2d::kVkV, true));
+  EXPECT_TRUE(gui.KeyDown(vx2d::kVkV, true, false));
   EXPECT_EQ(edit->text(), u"pasted");
-  EXPECT_FALSE(gui.KeyDown(vx2d::kVkV, false));  // a plain V is a character, not a command
-  EXPECT_TRUE(gui.KeyDown(vx2d::kVkReturn, false));
+  EXPECT_TRUE(gui.KeyDown(vx2d::kVkV, false, false));  // a plain V is the edit's character, not a paste
+  EXPECT_EQ(edit->text(), u"pasted");
+  EXPECT_TRUE(gui.KeyDown(vx2d::kVkReturn, false, false));
   host.clipboard.clear();
-  EXPECT_TRUE(gui.KeyDown(vx2d::kVkC, true));
+  EXPECT_TRUE(gui.KeyDown(vx2d::kVkC, true, false));
   EXPECT_EQ(host.clipboard, u"pasted");
   edit->SetPassword(true);
   host.clipboard.clear();
-  EXPECT_TRUE(gui.KeyDown(vx2d::kVkC, true));
+  EXPECT_TRUE(gui.KeyDown(vx2d::kVkC, true, false));
   EXPECT_EQ(host.clipboard, u"");  // a password never leaves the edit
   const std::vector<Raised> expected = {{edit->Id(), 0, kGuiTextChanged}, {edit->Id(), 0, kGuiTextEnter}};
   EXPECT_EQ(host.events, expected);
@@ -150,12 +151,35 @@ TEST_F(GuiTest, KeysBelongToTheInputMethodWhileItComposes) {
   CVXGuiElement* edit = gui.Create(GuiKind::kEdit, CVXRect(0, 0, 100, 20));
   gui.SetFocus(edit->Id());
   gui.SetComposition(u"zhong");
-  EXPECT_TRUE(gui.KeyDown(vx2d::kVkBack, false));
+  EXPECT_TRUE(gui.KeyDown(vx2d::kVkBack, false, false));
   EXPECT_EQ(gui.Composition(), u"zhong");
   EXPECT_TRUE(gui.Character(u'中'));
   EXPECT_TRUE(gui.Composition().empty());
   EXPECT_EQ(edit->text(), u"中");
-  EXPECT_FALSE(gui.KeyDown(0x70, false));  // F1 goes on to the scripts
+}
+
+TEST_F(GuiTest, AFocusedEditLeavesShortcutKeysToTheScripts) {
+  struct Case {
+    std::uint16_t key;
+    bool alt;
+    bool taken;
+  };
+  const Case cases[] = {
+      {0x41, false, true},   // A: typing
+      {0x20, false, true},   // space
+      {0x70, false, false},  // F1
+      {0x87, false, false},  // F24
+      {0x1B, false, false},  // Escape
+      {0x2C, false, false},  // Print Screen
+      {0x41, true, false},   // Alt+A
+  };
+  EXPECT_FALSE(gui.KeyDown(0x41, false, false));  // no edit has the keyboard
+  CVXGuiElement* edit = gui.Create(GuiKind::kEdit, CVXRect(0, 0, 100, 20));
+  gui.SetFocus(edit->Id());
+  for (const Case& c : cases) {
+    EXPECT_EQ(gui.KeyDown(c.key, false, c.alt), c.taken) << c.key;
+    EXPECT_EQ(gui.KeyUp(c.key, c.alt), c.taken) << c.key;
+  }
 }
 
 }  // namespace
