@@ -273,6 +273,14 @@ void Window::UserClose() {
   Deliver(kWmClose, 0, 0);
 }
 
+void Window::UserMovedWindow(Point topLeft) {
+  rect = Rect::FromSize(topLeft.x, topLeft.y, rect.width(), rect.height());
+}
+
+void Window::UserMinimised(bool isMinimised) {
+  minimised = isMinimised;
+}
+
 void Window::Invalidate(const Rect& rect) {
   if (native && !rect.empty()) native->Invalidate(rect);
 }

@@ -129,6 +129,9 @@ class Window {
   void UserToggle(int controlId, bool checked);
   void UserClick(int controlId);
   void UserClose();
+  // The window manager moved or minimised the window.
+  void UserMovedWindow(Point topLeft);
+  void UserMinimised(bool minimised);
 
   // The part of `insertion` a control accepts at a position, given how many units it holds now.
   static std::u16string FilterInsertion(const ControlState& control, std::size_t currentLength,

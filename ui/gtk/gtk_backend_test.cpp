@@ -314,6 +314,14 @@ TEST_F(GtkBackendTest, NativeInputPassesTheKitsFiltersAndNotifies) {
                                                   {1035, ui::kBnClicked}};
   EXPECT_EQ(dialog.commands, expected);
 
+  // Moved behind the kit's back, as a background drag does: the kit learns where the window is.
+  GtkWindow* window = ui::GtkWindowOf(dialog.handle());
+  ASSERT_TRUE(ui::test::PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  gdk_window_move(gtk_widget_get_window(GTK_WIDGET(window)), 900, 60);
+  EXPECT_TRUE(
+      ui::test::PumpUntil([&] { return dialog.WindowRect().left == 900 && dialog.WindowRect().top == 60; }));
+  EXPECT_EQ(dialog.ClientSize(), (ui::Size{300, 160}));
+
   // A dialog that destroys itself from a native control's notification.
   dialog.Control(1035).Enable(true);
   dialog.destroyOn = 1035;

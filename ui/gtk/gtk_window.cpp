@@ -95,6 +95,8 @@ GtkNativeWindow::GtkNativeWindow(Window& window)
   g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
   for (const ControlState& control : window.controls()) AddControl(control);
   gtk_widget_show(layout_);
   gtk_widget_show(area_);
@@ -411,6 +413,22 @@ gboolean GtkNativeWindow::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
 gboolean GtkNativeWindow::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
   if (auto window = Live(Self(self)->window_model_)) window->UserClose();
   return TRUE;  // the dialog decides whether the window goes
+}
+
+gboolean GtkNativeWindow::OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
+  // Dragged by the user: dialogs centred over this one later need where it is now.
+  gint x = 0;
+  gint y = 0;
+  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  Self(self)->window_model_.UserMovedWindow({x, y});
+  return FALSE;
+}
+
+gboolean GtkNativeWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+    Self(self)->window_model_.UserMinimised(event->new_window_state & GDK_WINDOW_STATE_ICONIFIED);
+  }
+  return FALSE;
 }
 
 void GtkNativeWindow::OnInsertText(GtkEditable* editable, gchar* text, gint length, gint* position,

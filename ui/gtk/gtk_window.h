@@ -53,6 +53,8 @@ class GtkNativeWindow : public NativeWindow {
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer self);
   static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void OnInsertText(GtkEditable* editable, gchar* text, gint length, gint* position, gpointer self);
   static void OnEntryChanged(GtkEditable* editable, gpointer self);
   static void OnSelectionMoved(GObject* entry, GParamSpec*, gpointer self);
