@@ -9,6 +9,7 @@
 #include "hall/res/little_endian.h"
 #include "hall/res/pack_loader.h"
 #include "hall/res/pack_writer.h"
+#include "platform/shell.h"
 #include "platform/test_folder.h"
 #include "tools/vxpack/lua_compile.h"
 
@@ -197,6 +198,23 @@ TEST(LuaCompile, ErrorsNameTheChunk) {
   EXPECT_NE(error.find("Script\\main.lua:1:"), std::string::npos) << error;
   EXPECT_TRUE(vxpack::CompileLua("local a = 1\nreturn a", "@ok.lua", chunk, error));
   EXPECT_FALSE(chunk.empty());
+}
+
+// The chunks are the very bytes luac5.1 writes for the same file.
+TEST(LuaCompile, MatchesTheStandaloneCompiler) {
+  platform::testing::TempFolder folder;
+  const std::string source = "local a = 1\nfunction f(x) return x + a end\nreturn f(41)\n";
+  folder.Write("t.lua", source);
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder.path());  // luac names the chunk by the path it is given
+  const int status = platform::SpawnAndWait(VX_LUAC_PROGRAM, {"-o", "reference.luac", "t.lua"});
+  fs::current_path(previous);
+  ASSERT_EQ(status, 0);
+  std::vector<std::uint8_t> chunk;
+  std::string error;
+  ASSERT_TRUE(vxpack::CompileLua(source, "@t.lua", chunk, error)) << error;
+  EXPECT_EQ(std::string(chunk.begin(), chunk.end()),
+            platform::testing::TempFolder::Read(folder.path() / "reference.luac"));
 }
 
 }  // namespace
