@@ -87,8 +87,8 @@ std::string FindFontFile() {
   return {};
 }
 
-Canvas::Canvas(SDL_Renderer* renderer, ImageReader reader)
-    : renderer_(renderer), reader_(std::move(reader)) {}
+Canvas::Canvas(SDL_Renderer* renderer, ImageReader reader, bool smooth)
+    : renderer_(renderer), reader_(std::move(reader)), smooth_(smooth) {}
 
 Canvas::~Canvas() {
   texts_.clear();
@@ -105,6 +105,7 @@ SharedTexture Canvas::Image(std::string_view name) {
   auto texture =
       MakeTexture(renderer_, DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (texture == nullptr) return nullptr;
+  if (smooth_) SDL_SetTextureScaleMode(texture->texture, SDL_ScaleModeLinear);
   return images_.emplace(key, std::move(texture)).first->second;
 }
 

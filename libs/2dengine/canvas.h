@@ -48,7 +48,8 @@ class Canvas {
   // Reads the bytes of an image by its 8-bit system name; false when there is none.
   using ImageReader = std::function<bool(std::string_view name, std::string& bytes)>;
 
-  Canvas(SDL_Renderer* renderer, ImageReader reader);
+  // `smooth`: images are filtered when scaled or turned (free on a graphics card, costly in software).
+  Canvas(SDL_Renderer* renderer, ImageReader reader, bool smooth);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
@@ -90,6 +91,7 @@ class Canvas {
 
   SDL_Renderer* renderer_;
   ImageReader reader_;
+  bool smooth_;
   std::unordered_map<std::string, std::shared_ptr<Texture>> images_;
   std::map<int, TTF_Font*> fonts_;
   std::string fontFile_;

@@ -182,7 +182,8 @@ bool CVXEngine::Init(WindowHandle hwnd) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   canvas_ = std::make_unique<Canvas>(
-      renderer_, [this](std::string_view name, std::string& bytes) { return ReadImageBytes(name, bytes); });
+      renderer_, [this](std::string_view name, std::string& bytes) { return ReadImageBytes(name, bytes); },
+      !softwareRenderer_);
   if (icon_ != nullptr) SDL_SetWindowIcon(window_, icon_);
   SDL_SetWindowHitTest(window_, HitTest, this);
   SDL_StopTextInput();  // SDL starts with text input on; it runs only while an edit has the keyboard
