@@ -35,6 +35,7 @@ bool Dialog::Build(const DialogTemplate& layout, Handle owner, bool modal) {
   for (const ControlTemplate& row : layout.controls) window->AddControl(row);
   window->decorated = layout.decorated;
   window->native = backend->CreateNativeWindow(*window);
+  window->native->SetTitle(window->title);
   window->native->Place(window->rect);
   if (modal) DisableOwner(ownerWindow.get());
   // A dialog's initialisation may already end or destroy it.

@@ -101,6 +101,7 @@ TEST_F(GtkBackendTest, ShowsASkinnedDialogWithChineseTextAndABitmapButton) {
   ASSERT_TRUE(dialog.Create(kLayout));
   GtkWindow* window = ui::GtkWindowOf(dialog.handle());
   ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(window), "游戏平台");
   ASSERT_TRUE(ui::test::PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
   // A few rounds more for the first frame to reach the X server.
   for (int i = 0; i < 20; ++i) ui::WaitAndPump(10);
