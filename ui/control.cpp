@@ -1,7 +1,8 @@
+#include "ui/control.h"
+
 #include <algorithm>
 
 #include "ui/backend.h"
-#include "ui/control.h"
 #include "ui/image.h"
 
 namespace ui {

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "ui/backend.h"
