@@ -1,6 +1,5 @@
 #include "hall/login/md5.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -131,45 +130,32 @@ void Wipe(void* data, std::size_t length) {
 CVXMD5::CVXMD5(const char* text) : CVXMD5(text, text == nullptr ? 0 : std::strlen(text)) {}
 
 CVXMD5::CVXMD5(const void* data, std::size_t length) {
-  Update(static_cast<const std::uint8_t*>(data), length);
-  Final();
+  Compute(static_cast<const std::uint8_t*>(data), length);
 }
 
 CVXMD5::~CVXMD5() = default;
 
-void CVXMD5::Update(const std::uint8_t* data, std::size_t length) {
-  if (length == 0) return;
-  std::size_t used = static_cast<std::size_t>((bitCount_ >> 3) & 63);
-  bitCount_ += static_cast<std::uint64_t>(length) << 3;
-  if (used != 0) {
-    const std::size_t take = std::min(length, 64 - used);
-    std::memcpy(buffer_.data() + used, data, take);
-    data += take;
-    length -= take;
-    used += take;
-    if (used < 64) return;
-    ProcessBlocks(state_, buffer_.data(), 1);
-  }
-  ProcessBlocks(state_, data, length / 64);
-  std::memcpy(buffer_.data(), data + (length & ~std::size_t{63}), length & 63);
-}
+void CVXMD5::Compute(const std::uint8_t* data, std::size_t length) {
+  context_.state = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
+  context_.bitCount = static_cast<std::uint64_t>(length) << 3;
+  const std::size_t whole = length / 64;
+  ProcessBlocks(context_.state, data, whole);
 
-void CVXMD5::Final() {
-  const std::uint64_t bits = bitCount_;
-  std::size_t used = static_cast<std::size_t>((bits >> 3) & 63);
-  buffer_[used++] = 0x80;
+  // The tail, a 0x80 byte, zeros up to 56 bytes modulo 64, and the bit count.
+  std::uint8_t* buffer = context_.buffer.data();
+  std::size_t used = length % 64;
+  if (used != 0) std::memcpy(buffer, data + 64 * whole, used);
+  buffer[used++] = 0x80;
   if (used > 56) {
-    std::memset(buffer_.data() + used, 0, 64 - used);
-    ProcessBlocks(state_, buffer_.data(), 1);
+    std::memset(buffer + used, 0, 64 - used);
+    ProcessBlocks(context_.state, buffer, 1);
     used = 0;
   }
-  std::memset(buffer_.data() + used, 0, 56 - used);
-  for (int k = 0; k < 8; ++k) buffer_[56 + k] = static_cast<std::uint8_t>(bits >> (8 * k));
-  ProcessBlocks(state_, buffer_.data(), 1);
-  for (int k = 0; k < 16; ++k) digest_[k] = static_cast<std::uint8_t>(state_[k / 4] >> (8 * (k % 4)));
-  Wipe(state_.data(), sizeof state_);
-  Wipe(&bitCount_, sizeof bitCount_);
-  Wipe(buffer_.data(), buffer_.size());
+  std::memset(buffer + used, 0, 56 - used);
+  for (int k = 0; k < 8; ++k) buffer[56 + k] = static_cast<std::uint8_t>(context_.bitCount >> (8 * k));
+  ProcessBlocks(context_.state, buffer, 1);
+  for (int k = 0; k < 16; ++k) digest_[k] = static_cast<std::uint8_t>(context_.state[k / 4] >> (8 * (k % 4)));
+  Wipe(&context_, sizeof context_);
 }
 
 std::string CVXMD5::HexDigestA() const {

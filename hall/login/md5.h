@@ -21,11 +21,14 @@ class CVXMD5 {
   std::string HexDigestA() const;
 
  private:
-  void Update(const std::uint8_t* data, std::size_t length);
-  void Final();
+  void Compute(const std::uint8_t* data, std::size_t length);
 
-  std::array<std::uint32_t, 4> state_{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
-  std::uint64_t bitCount_ = 0;
-  std::array<std::uint8_t, 64> buffer_{};
-  std::array<std::uint8_t, 16> digest_{};
+  // RFC 1321's working state, wiped once the digest is made.
+  struct Context {
+    std::array<std::uint32_t, 4> state;
+    std::uint64_t bitCount;
+    std::array<std::uint8_t, 64> buffer;  // the last, padded blocks
+  };
+  Context context_;
+  std::array<std::uint8_t, 16> digest_;
 };
