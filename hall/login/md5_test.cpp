@@ -25,6 +25,7 @@ TEST(VXMD5, Rfc1321SuiteAndPaddingBoundaries) {
       {std::string(64, 'a'), "014842d480b571495a4a0363793f7367"},
       {std::string(65, 'a'), "c743a45e0d2e6a95cb859adae0248435"},
       {std::string(1000, 'a'), "cabe45dcc9ae5b66ba86600cca6b8ba8"},
+      {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"},
   };
   for (const Case& c : cases) {
     const CVXMD5 md5(c.message.data(), c.message.size());
