@@ -1,7 +1,7 @@
 #include "libs/2dengine/allocator.h"
 
 #include <cstdlib>
-#include <functional>
+#include <iterator>
 
 CVXAllocator* CVXAllocator::GetSingletonPtr() {
   static CVXAllocator allocator;
@@ -13,13 +13,13 @@ void* CVXAllocator::Allocate(std::size_t size) {
   void* block = std::calloc(1, size);
   if (block == nullptr) return nullptr;
   std::lock_guard lock(mutex_);
-  blocks_[block] = size;
+  blocks_[reinterpret_cast<std::uintptr_t>(block)] = size;
   return block;
 }
 
 bool CVXAllocator::Free(void* pointer, std::size_t size) {
   std::lock_guard lock(mutex_);
-  auto found = blocks_.find(pointer);
+  auto found = blocks_.find(reinterpret_cast<std::uintptr_t>(pointer));
   if (found == blocks_.end() || found->second != size) return false;
   blocks_.erase(found);
   std::free(pointer);
@@ -29,11 +29,11 @@ bool CVXAllocator::Free(void* pointer, std::size_t size) {
 bool CVXAllocator::Contains(const void* pointer, std::size_t length) const {
   std::lock_guard lock(mutex_);
   const auto address = reinterpret_cast<std::uintptr_t>(pointer);
-  for (const auto& [block, size] : blocks_) {
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    if (address >= start && address - start <= size && length <= size - (address - start)) return true;
-  }
-  return false;
+  auto after = blocks_.upper_bound(address);
+  if (after == blocks_.begin()) return false;
+  const auto& [start, size] = *std::prev(after);  // the last block starting at or before the address
+  const std::uintptr_t offset = address - start;
+  return offset <= size && length <= size - offset;
 }
 
 std::size_t CVXAllocator::LiveBlocks() const {

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <mutex>
-#include <unordered_map>
 
 class CVXAllocator {
  public:
@@ -23,5 +24,5 @@ class CVXAllocator {
 
  private:
   mutable std::mutex mutex_;
-  std::unordered_map<const void*, std::size_t> blocks_;
+  std::map<std::uintptr_t, std::size_t> blocks_;  // start address -> size
 };

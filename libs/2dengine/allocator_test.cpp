@@ -26,6 +26,20 @@ TEST(AllocatorTest, HandsOutZeroedBlocksAndFreesOnlyWhatItGave) {
   EXPECT_EQ(allocator.LiveBlocks(), before);
 }
 
+TEST(AllocatorTest, ContainsLooksOnlyInsideOneBlock) {
+  CVXAllocator& allocator = *CVXAllocator::GetSingletonPtr();
+  std::uint8_t* blocks[8];
+  for (auto& block : blocks) block = static_cast<std::uint8_t*>(allocator.Allocate(16));
+  for (std::uint8_t* block : blocks) {
+    EXPECT_TRUE(allocator.Contains(block, 16));
+    EXPECT_TRUE(allocator.Contains(block + 15, 1));
+    EXPECT_FALSE(allocator.Contains(block + 8, 16));  // runs past its end, whatever lies there
+    EXPECT_FALSE(allocator.Contains(block - 1, 2));   // starts before it
+  }
+  for (std::uint8_t* block : blocks) ASSERT_TRUE(allocator.Free(block, 16));
+  EXPECT_FALSE(allocator.Contains(blocks[0], 1));
+}
+
 TEST(AllocatorTest, RefusesEmptyAndOversizedRequests) {
   CVXAllocator& allocator = *CVXAllocator::GetSingletonPtr();
   EXPECT_EQ(allocator.Allocate(0), nullptr);
