@@ -159,13 +159,16 @@ bool DispatchPending() {
 
 bool Post(Handle window, std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
   Kit& k = TheKit();
+  bool first;
   {
     std::lock_guard lock(k.mutex);
     auto found = k.windows.find(window);
     if (found == k.windows.end() || !found->second->alive()) return false;
+    first = k.posted.empty();
     k.posted.push_back({window, message, wParam, lParam});
   }
-  if (BackendImpl* backend = kit::backend()) backend->Wake();
+  // Only the first message of a batch needs to wake the loop: it drains the queue before it waits again.
+  if (BackendImpl* backend = kit::backend(); backend && first) backend->Wake();
   return true;
 }
 
