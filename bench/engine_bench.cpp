@@ -3,6 +3,11 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -83,6 +88,66 @@ void BM_EngineFrame200Sprites(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineFrame200Sprites)->Unit(benchmark::kMicrosecond);
 
+lua_State* g_script = nullptr;
+
+bool ScriptBeginRender() {
+  lua_getglobal(g_script, "begin_render");
+  return lua_pcall(g_script, 0, 0, 0) == 0;
+}
+
+// The same frame drawn by a script through the engine's table, as a lobby's lf_BeginRender would.
+void BM_ScriptFrame200Sprites(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const std::vector<std::uint8_t> image = SpriteImage();
+  vx2d::EngineConfig config;
+  config.width = kWidth;
+  config.height = kHeight;
+  config.opener = [&image](const std::u16string&) {
+    auto pack = std::make_unique<vx2d::MemoryPackSource>();
+    pack->Put("spark.bmp", image);
+    return std::unique_ptr<vx2d::IPackSource>(std::move(pack));
+  };
+  IVXEngine* engine = vx2d::CreateEngine(config);
+  if (engine == nullptr || !engine->Init(1) || !engine->AddPack(u"bench.vxp")) {
+    state.SkipWithError("engine did not start");
+    return;
+  }
+  g_script = luaL_newstate();
+  engine->RegisterFunctions(g_script);
+  engine->SetCallback(kCallbackBeginRender, ScriptBeginRender);
+  const int loaded = luaL_dostring(g_script, R"(
+    local E = VXEngine
+    local sprite = E.CreateSprite('spark.bmp', 0, 0, 32, 32)
+    E.SetSpriteHotSpot(sprite, 16, 16)
+    local placements = {}
+    for i = 0, 199 do
+      placements[i + 1] = {(i * 97) % 1024, (i * 61) % 724, i * 0.05, 0.5 + (i % 4) * 0.25,
+                           4278190080 + (i * 66051) % 16777216}
+    end
+    function begin_render()
+      for i = 1, #placements do
+        local p = placements[i]
+        E.SetSpriteColor(sprite, p[5])
+        E.DrawSprite(sprite, p[1], p[2], p[3], p[4], 0)
+      end
+    end)");
+  if (loaded != 0) {
+    state.SkipWithError(lua_tostring(g_script, -1));
+    return;
+  }
+  float clock = 0;
+  for (auto _ : state) {
+    engine->Update(clock += 40);
+    engine->BeginFrame(0);
+    engine->ClearFrame(0);
+    engine->RenderFrame();
+    engine->EndFrame();
+  }
+  engine->Release();
+  lua_close(g_script);
+}
+BENCHMARK(BM_ScriptFrame200Sprites)->Unit(benchmark::kMicrosecond);
+
 // The anchor: the same window, renderer, texture and 200 transformed copies, straight through SDL.
 void BM_SdlFrame200Sprites(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -122,5 +187,7 @@ BENCHMARK(BM_SdlFrame200Sprites)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vxbench::RunWithRatios(argc, argv, {{"BM_EngineFrame200Sprites", "BM_SdlFrame200Sprites", 0.9}});
+  return vxbench::RunWithRatios(argc, argv,
+                                {{"BM_EngineFrame200Sprites", "BM_SdlFrame200Sprites", 0.9},
+                                 {"BM_ScriptFrame200Sprites", "BM_SdlFrame200Sprites", 0.85}});
 }
