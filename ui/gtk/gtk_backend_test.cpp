@@ -16,6 +16,9 @@
 #include "ui/test_driver.h"
 #include "ui/tray.h"
 
+// Last: Xlib's macros (None, Bool) would break the headers above.
+#include <gdk/gdkx.h>
+
 namespace {
 
 constexpr ui::Colour kBackground{30, 60, 120};
@@ -328,6 +331,29 @@ TEST_F(GtkBackendTest, NativeInputPassesTheKitsFiltersAndNotifies) {
   dialog.destroyOn = 1035;
   gtk_toggle_button_set_active(terms, FALSE);
   EXPECT_FALSE(ui::IsWindow(dialog.handle()));
+  ui::PumpPending();
+}
+
+TEST_F(GtkBackendTest, OwnerlessWindowsStayAboveTheForeignMainWindow) {
+  // Stands in for the SDL hall window: any X window of another toolkit.
+  GtkWidget* host = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(host), 1000, 500);
+  gtk_widget_show(host);
+  const ::Window hostId = gdk_x11_window_get_xid(gtk_widget_get_window(host));
+  ui::SetForeignOwner(hostId);
+  Recording dialog;
+  ASSERT_TRUE(dialog.Create({u"owned", {120, 80}, {}}));
+  dialog.Move({1000, 800});
+  GtkWindow* window = ui::GtkWindowOf(dialog.handle());
+  ASSERT_TRUE(ui::test::PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  ::Window transientFor = 0;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XGetTransientForHint(display, gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))),
+                       &transientFor);
+  EXPECT_EQ(transientFor, hostId);
+  ui::SetForeignOwner(0);
+  dialog.Destroy();
+  gtk_widget_destroy(host);
   ui::PumpPending();
 }
 
