@@ -79,7 +79,6 @@ CVXEngine::CVXEngine(const EngineConfig& config)
       gui_(*this),
       scriptId_(g_nextScriptId++) {
   states_ = {{kStateGui, 1}, {kStateTextInput, 1}};
-  values_[kValueFrameRate] = 25;
   dragArea_.Clear();
   LiveEngines()[scriptId_] = this;
 }
@@ -228,11 +227,6 @@ void CVXEngine::SetState(int id, int value) {
 int CVXEngine::State(int id) const {
   auto found = states_.find(id);
   return found == states_.end() ? 0 : found->second;
-}
-
-int CVXEngine::Value(int id) const {
-  auto found = values_.find(id);
-  return found == values_.end() ? 0 : found->second;
 }
 
 void CVXEngine::ApplyState(int id) {

@@ -43,7 +43,7 @@ enum EngineStateId {
 
 // SetValue ids.
 enum EngineValueId {
-  kValueFrameRate = 100,  // frames per second the host ticks at (25 = 40 ms); the caret blinks on it
+  kValueFrameRate = 100,  // frames per second the host ticks at (25 = 40 ms); the engine needs no rate
 };
 
 // SetText ids.

@@ -69,7 +69,8 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   void RegisterFunctions(lua_State* L) override;
   void SetState(int id, int value) override;
   void SetCallback(int id, EngineCallback function) override;
-  void SetValue(int id, int value) override { values_[id] = value; }
+  // 100 is the host's frame rate; the engine draws when the host asks and needs no rate of its own.
+  void SetValue(int, int) override {}
   void SetText(int id, std::u16string_view text) override;
   void Notify(int code) override;
   const std::uint8_t* ReadResource(std::string_view name, std::uint32_t* size) override;
@@ -104,7 +105,6 @@ class CVXEngine final : public IVXEngine, private GuiHost {
 
   // --- for the script bindings ---
   int State(int id) const;
-  int Value(int id) const;
   Canvas* canvas() { return canvas_.get(); }
   Gui& gui() { return gui_; }
   double Clock() const { return clock_; }
@@ -168,7 +168,6 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   IdRegistry<SharedTexture> images_;
   IdRegistry<EngineSprite*> scriptSprites_;
   std::map<int, int> states_;
-  std::map<int, int> values_;
   std::map<int, EngineCallback> callbacks_;
   std::u16string title_;
   CVXRect dragArea_;

@@ -146,7 +146,6 @@ class Gui {
 
   void SetFocus(std::int32_t id);
   std::int32_t Focus() const { return focus_; }
-  std::int32_t Hover() const { return hover_; }
   bool TakesPointerAt(float x, float y) const { return At(x, y) != nullptr; }
 
   // Draws every visible element; the caret blinks on `clockMs`.

@@ -29,9 +29,6 @@ class MemoryPackSource : public IPackSource {
   void Put(std::string name, std::vector<std::uint8_t> bytes) {
     entries_[std::move(name)] = std::move(bytes);
   }
-  void Put(std::string name, std::string_view text) {
-    Put(std::move(name), std::vector<std::uint8_t>(text.begin(), text.end()));
-  }
   bool Read(std::string_view name, const std::uint8_t** data, std::uint32_t* size) override;
 
  private:
