@@ -303,9 +303,21 @@ int ClientSocket::UnInite(int closeType) {
     impl.open = false;  // no more sends, and no more packets from a read in progress
     current = impl.generation;
   }
-  asio::post(impl.io, [&impl, current, closeType] {
+  auto close = [&impl, current, closeType] {
     if (current == impl.generation) impl.CloseConnection(closeType);
+  };
+  if (impl.OnIoThread()) {
+    asio::post(impl.io, close);  // after the event that called it
+    return 1;
+  }
+  // From another thread, return once the closed event is over: no event of this connection comes later.
+  std::promise<void> closed;
+  std::future<void> done = closed.get_future();
+  asio::post(impl.io, [&close, &closed] {
+    close();
+    closed.set_value();
   });
+  done.wait();
   return 1;
 }
 

@@ -77,8 +77,9 @@ class ClientSocket {
   // call's.
   int SendIOData(const void* data, std::size_t length);
 
-  // Closes the connection: the closed event follows with `closeType`. Bytes not yet written are dropped; a
-  // socket that is not connected does nothing. Returns 1.
+  // Closes the connection with the closed event `closeType`. Called from another thread, it returns after
+  // that event; called inside an event, the closed event follows that event. Bytes not yet written are
+  // dropped; a socket that is not connected does nothing. Returns 1.
   int UnInite(int closeType);
 
   bool IsConnected() const;

@@ -192,7 +192,7 @@ TEST_F(ClientSocketTest, EveryEndOfAConnectionGivesOneClosedEvent) {
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[2].kind, Event::kConnected);
     socket.UnInite(0);
-    EXPECT_EQ(recorder.WaitFor(4).size(), 4u);
+    EXPECT_EQ(recorder.Events().size(), 4u) << "a close from another thread returns after its closed event";
   }
 }
 
