@@ -1,7 +1,6 @@
 #include "hall/app/app_event.h"
 
 #include <algorithm>
-#include <cstring>
 
 AppEvent MakeMessageEvent(std::int32_t code, std::int32_t param1, std::int32_t param3, std::int32_t param4,
                           std::string_view text) {
@@ -12,7 +11,7 @@ AppEvent MakeMessageEvent(std::int32_t code, std::int32_t param1, std::int32_t p
   event.param3 = param3;
   event.param4 = param4;
   const std::size_t length = std::min(text.size(), kAppEventTextSize - 1);
-  std::memcpy(event.text, text.data(), length);
+  text.copy(event.text, length);
   return event;
 }
 
