@@ -77,6 +77,8 @@ class CVXApp {
   const std::u16string& GetTitle();
   // The main loop's tick: drain the queue completely, then the frame step. False when MSG_QUIT ended it.
   bool Tick();
+  // The tick's first half: every queued record dispatched; false when MSG_QUIT ended it, leaving the rest.
+  bool DrainQueue();
   // The login phase's pass over the queue.
   void PumpLoginPhase();
 
@@ -155,7 +157,10 @@ class CVXApp {
   void OnTimer(const TimerEntry& entry) const;
 
   std::mutex queueLock_;
-  std::deque<AppEvent> eventQueue_;
+  // A ring of records that only grows, so that a steady stream of events costs no allocation.
+  std::vector<AppEvent> eventQueue_;
+  std::size_t queueHead_ = 0;
+  std::size_t queueCount_ = 0;
   platform::InstanceGuard instanceGuard_;
   ServerEndpoint hallServer_, thirdServer_, pictureServer_;
   std::unique_ptr<std::FILE, FileCloser> netFile_;

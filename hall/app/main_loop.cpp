@@ -93,6 +93,12 @@ void CVXApp::PumpLoginPhase() {
 }
 
 bool CVXApp::Tick() {
+  if (!DrainQueue()) return false;
+  GetMainWnd()->FrameStep();
+  return true;
+}
+
+bool CVXApp::DrainQueue() {
   AppEvent record;
   while (TakeEvent(record)) {
     if (record.kind == kMessageEvent && record.param2 == MSG_RETURN_TO_LOGIN) {
@@ -103,7 +109,6 @@ bool CVXApp::Tick() {
     // Later records stay queued.
     if (record.kind == kMessageEvent && record.param2 == MSG_QUIT) return false;
   }
-  GetMainWnd()->FrameStep();
   return true;
 }
 

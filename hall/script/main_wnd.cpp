@@ -12,8 +12,10 @@ namespace {
 
 constexpr int kSmallIconSize = 16;
 
-std::unique_ptr<CJMMainWnd>& Holder() {
-  static std::unique_ptr<CJMMainWnd> window;
+// Only the window's own destruction deletes the object; one still open at process exit is left to the system,
+// since the engine it would release may already be gone by then.
+CJMMainWnd*& Holder() {
+  static CJMMainWnd* window = nullptr;
   return window;
 }
 
@@ -70,9 +72,9 @@ void CJMMainWnd::SetOpenStandardLibraries(bool open) {
 }
 
 CJMMainWnd* GetMainWnd() {
-  std::unique_ptr<CJMMainWnd>& window = Holder();
-  if (window == nullptr) window = std::make_unique<CJMMainWnd>();
-  return window.get();
+  CJMMainWnd*& window = Holder();
+  if (window == nullptr) window = new CJMMainWnd();
+  return window;
 }
 
 bool HasMainWnd() {
@@ -196,12 +198,13 @@ void CJMMainWnd::OnDestroy() {
   if (engine_ != nullptr) engine_->Release();
   engine_ = nullptr;
   GetApp()->PostQuitMessage(0);
-  Holder().reset();  // deletes this object
+  Holder() = nullptr;
+  delete this;
 }
 
 void DispatchMainWndMessages() {
   for (;;) {
-    std::unique_ptr<CJMMainWnd>& window = Holder();
+    CJMMainWnd* window = Holder();
     if (window == nullptr || window->posted_.empty()) return;
     const vx2d::WindowMessage message = window->posted_.front();
     window->posted_.pop_front();
