@@ -10,6 +10,7 @@
 #include "hall/net/login_messages.h"
 #include "hall/net/packet_registry.h"
 #include "hall/script/main_wnd.h"
+#include "libs/commlib/client_socket.h"
 #include "platform/frame_clock.h"
 #include "platform/profile.h"
 #include "platform/shell.h"
@@ -34,6 +35,7 @@ bool HasLoginDialogFactory() {
 
 int CVXApp::Init() {
   frameClock_ = std::make_unique<platform::FrameClock>();
+  commlib::InitSocket::StartUp();
   return 1;
 }
 
@@ -148,6 +150,7 @@ void CVXApp::ReturnToLogin() {
 }
 
 void CVXApp::Shutdown() {
+  commlib::InitSocket::CleanUp();
   frameClock_.reset();
   if (HasMainWnd()) {
     GetMainWnd()->PostMessage(CJMMainWnd::kWmClose);

@@ -34,7 +34,7 @@ function l_GameWnd:lf_SystemMessage(p1, p2, p3, p4, text)
   return true
 end
 function l_GameWnd:lf_PacketMessage(command, handle)
-  note('packet ' .. command)
+  note('packet ' .. command .. ' ' .. VXPacket.Read(handle, VXPacket.INT32, 0))
   packetHandle = handle
   return true
 end
@@ -126,6 +126,7 @@ TEST_F(MainPhaseTest, ATickDrainsTheQueueBeforeTheFrame) {
   app->PostEvent(MakeMessageEvent(77, 1, 2, 3, "\xC4\xE3\xBA\xC3"));  // ANSI text
   app->PostEvent(MakeMessageEvent(MSG_CONNECTION_STATE, 0, 1, 2));
   auto packet = std::make_unique<CVXPacket>(513, 16);
+  packet->AppendUInt32(4660);
   const std::int32_t handle = PacketRegistry::Instance().Add(std::move(packet));
   app->PostEvent(MakePacketEvent(handle));
   AppEvent odd{};
@@ -133,7 +134,7 @@ TEST_F(MainPhaseTest, ATickDrainsTheQueueBeforeTheFrame) {
   app->PostEvent(odd);
   ASSERT_TRUE(app->Tick());
   EXPECT_EQ(Seen(), (std::vector<std::string>{"system 1 77 2 3 [\xC4\xE3\xBA\xC3]", "system 0 4 1 2 []",
-                                              "packet 513", "frame"}));
+                                              "packet 513 4660", "frame"}));
   EXPECT_EQ(Number("packetHandle"), handle);
   EXPECT_EQ(PacketRegistry::Instance().Find(handle), nullptr) << "deleted after the dispatch";
   EXPECT_FALSE(app->HasEvents());
