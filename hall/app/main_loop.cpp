@@ -56,6 +56,9 @@ bool CVXApp::RunLoginPhase(int showCommand) {
   while (!ui::QuitRequested()) {
     ui::WaitAndPump(frameClock_->WaitMilliseconds());
     if (ui::QuitRequested()) break;
+    // Every wake runs the pump, as the original's loop did after each message; the deadline is taken so that
+    // the next wait sleeps again.
+    frameClock_->ConsumeTick();
     PumpLoginPhase();
   }
   loginDialog = ui::kNoWindow;
@@ -119,8 +122,11 @@ int CVXApp::Run() {
 }
 
 bool CVXApp::OpenHallWindow() {
-  if (GetMainWnd()->Create(GetTitle(), Options().nWidth, Options().nHeight) == 0) return false;
+  CJMMainWnd* window = GetMainWnd();
+  if (window->Create(GetTitle(), Options().nWidth, Options().nHeight) == 0) return false;
+  window->NotifyTimersChanged();
   StartTimer(TIMER_RESERVED, kKeepAlivePeriodMs, TIMER_RESERVED);
+  window->NotifyTimersChanged();
   StartTimer(TIMER_KEEPALIVE, kKeepAlivePeriodMs, TIMER_KEEPALIVE);
   return true;
 }

@@ -163,6 +163,11 @@ void CJMMainWnd::FrameStep() {
   engine_->EndFrame();
 }
 
+void CJMMainWnd::NotifyTimersChanged() {
+  constexpr int kTimersChanged = 18;
+  if (engine_ != nullptr) engine_->Notify(kTimersChanged);
+}
+
 void CJMMainWnd::PostMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   posted_.push_back({message, wParam, lParam});
 }

@@ -52,6 +52,9 @@ class CJMMainWnd : public IEventReceiver {
   // One tick's drawing: engine update with the time since creation, then the frame.
   void FrameStep();
   std::intptr_t WindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+  // Tells the engine that the application's timers are about to change (before every StartTimer and
+  // KillTimer).
+  void NotifyTimersChanged();
   // Queues a message for the window (UI thread only); DispatchMainWndMessages delivers it.
   void PostMessage(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
 
