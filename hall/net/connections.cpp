@@ -32,12 +32,6 @@ constexpr std::int32_t kLoginResult = 3;
 constexpr std::int32_t kServerList = 4;
 constexpr std::int32_t kRegisterResult = 513;
 
-// Connection-state kinds of OnConnectionEvent.
-constexpr std::int32_t kConnected = 1;
-constexpr std::int32_t kConnectFailed = 2;
-constexpr std::int32_t kClosed = 3;
-constexpr std::int32_t kRegisterClosed = 4;
-
 }  // namespace
 
 int CJMNetBase::Connect(const char* host, std::uint16_t port) {
@@ -100,12 +94,12 @@ int CJMScriptNet::OnReceive(commlib::Buffer* buffer) {
 }
 
 int CJMScriptNet::OnClose(int closeType) {
-  if (closeType != commlib::CLIENT_CLOSE_BY_CLIENT) GetApp()->OnConnectionEvent(type_, kClosed);
+  if (closeType != commlib::CLIENT_CLOSE_BY_CLIENT) GetApp()->OnConnectionEvent(type_, kConnectionClosed);
   return 1;
 }
 
 void CJMScriptNet::ReportConnect(bool connected) {
-  GetApp()->OnConnectionEvent(type_, connected ? kConnected : kConnectFailed);
+  GetApp()->OnConnectionEvent(type_, connected ? kConnectionUp : kConnectFailed);
 }
 
 int CJMPicNet::OnConnected(int, int) {
@@ -137,7 +131,8 @@ int CJMLoginNet::OnReceive(commlib::Buffer* buffer) {
 }
 
 int CJMLoginNet::OnClose(int closeType) {
-  if (closeType != commlib::CLIENT_CLOSE_BY_CLIENT) GetApp()->OnConnectionEvent(kLoginConnection, kClosed);
+  if (closeType != commlib::CLIENT_CLOSE_BY_CLIENT)
+    GetApp()->OnConnectionEvent(kLoginConnection, kConnectionClosed);
   return 1;
 }
 
@@ -162,7 +157,7 @@ int CJMRegNet::OnReceive(commlib::Buffer* buffer) {
 
 int CJMRegNet::OnClose(int closeType) {
   if (closeType != commlib::CLIENT_CLOSE_BY_CLIENT)
-    GetApp()->OnConnectionEvent(kRegisterConnection, kRegisterClosed);
+    GetApp()->OnConnectionEvent(kRegisterConnection, kRegisterConnectionClosed);
   return 1;
 }
 

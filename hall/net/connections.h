@@ -27,6 +27,14 @@ enum ConnectionType : std::int32_t {
   kRegisterConnection = 8,
 };
 
+// The kinds of connection event the connections report to the application object.
+enum ConnectionEventKind : std::int32_t {
+  kConnectionUp = 1,
+  kConnectFailed = 2,
+  kConnectionClosed = 3,
+  kRegisterConnectionClosed = 4,
+};
+
 class CJMNetBase : public commlib::ITcpSocketClientObserver {
  public:
   CJMNetBase() = default;

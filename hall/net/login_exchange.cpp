@@ -189,7 +189,9 @@ void CVXApp::SendKeepAlive(std::int32_t connection) {
 void CVXApp::OnConnectionEvent(std::int32_t type, std::int32_t kind) {
   switch (type) {
     case kLoginConnection:
-      if (kind == 2 || kind == 4) PostPopup(loginDialog.load(), kLoginConnectFailedText);
+      if (kind == kConnectFailed || kind == kRegisterConnectionClosed) {
+        PostPopup(loginDialog.load(), kLoginConnectFailedText);
+      }
       break;
     case kHallConnection:
     case kGameConnection:
@@ -197,7 +199,8 @@ void CVXApp::OnConnectionEvent(std::int32_t type, std::int32_t kind) {
       break;
     case kRegisterConnection:
       if (const ui::Handle dialog = registerDialog.load(); dialog != ui::kNoWindow) {
-        if (kind == 2 || kind == 4) PostPopup(dialog, kRegisterConnectFailedText);
+        if (kind == kConnectFailed || kind == kRegisterConnectionClosed)
+          PostPopup(dialog, kRegisterConnectFailedText);
       } else {
         regPageOpened = 1;
         const std::u16string page =
