@@ -164,7 +164,7 @@ TEST_F(ClientAgainstServerTest, LogsInIdentifiesKeepsAliveAndExchangesScriptPack
                      "assert(P.Read(p1001, P.UINT16, 0) == 3)\n"
                      "assert(P.Read(p1001, P.UINT16, 0) == 1 and P.Read(p1001, P.WCHAR, 16) ~= '')\n"
                      "assert(P.Read(p1011, P.INT32, 0) == 10000)\n"
-                     "P.Read(p1011, P.WCHAR, 13)\n"
+                     "assert(P.Read(p1011, P.WCHAR, 13) == '\\209\\221\\202\\190')\n"
                      "local n = P.Read(p1011, P.UINT16, 0); assert(n == 5)\n"
                      "assert(P.Read(p1011, P.WCHAR, n + 1) == 'hello')\n"
                      "assert(P.Read(p2001, P.UINT16, 0) == 0)\n"
@@ -178,6 +178,22 @@ TEST_F(ClientAgainstServerTest, LogsInIdentifiesKeepsAliveAndExchangesScriptPack
 
   CloseAllConnections();
   EXPECT_TRUE(WaitUntil([&] { return server_.Logged("closed by the client") >= 3; }));
+}
+
+TEST_F(ClientAgainstServerTest, AHallServerClosesOnAWrongKeyText) {
+  ASSERT_EQ(LogIn(u"demo", "secret", 2).size(), 2u);
+  GetLoginNet().Close();
+  GetApp()->player.SetText(CVXPlayer::kCodeId, 33, u"not-the-key");
+  const ServerEndpoint hall = *GetApp()->Endpoint(1);
+  ASSERT_NE(GetClientNet().Connect(hall.host.c_str(), hall.port), 0);
+  std::vector<std::int32_t> states;
+  while (states.size() < 2) {
+    const std::optional<AppEvent> event = NextEvent();
+    ASSERT_TRUE(event.has_value());
+    if (event->param2 == MSG_CONNECTION_STATE && event->param3 == 1) states.push_back(event->param4);
+  }
+  EXPECT_EQ(states, (std::vector<std::int32_t>{1, 3})) << "connected, then closed by the server";
+  EXPECT_EQ(server_.Logged("key refused"), 1);
 }
 
 TEST_F(ClientAgainstServerTest, RefusedLoginsShowTheServersReason) {

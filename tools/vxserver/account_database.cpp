@@ -85,6 +85,15 @@ std::optional<Account> AccountDatabase::Find(std::string_view name) {
   return ReadAccount(statement.get());
 }
 
+std::optional<Account> AccountDatabase::FindById(std::int32_t id) {
+  const std::string sql = std::string("SELECT ") + kColumns + " FROM accounts WHERE id = ?1";
+  Statement statement = Prepare(db_, sql.c_str());
+  if (!statement) return std::nullopt;
+  sqlite3_bind_int64(statement.get(), 1, id);
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) return std::nullopt;
+  return ReadAccount(statement.get());
+}
+
 AccountDatabase::AddResult AccountDatabase::Add(Account& account) {
   if (Find(account.name)) return AddResult::kNameTaken;
   Statement taken = Prepare(db_, "SELECT 1 FROM accounts WHERE nickname = ?1");

@@ -40,6 +40,7 @@ class AccountDatabase {
 
   // Names are compared without ASCII case, as the Windows servers do.
   std::optional<Account> Find(std::string_view name);
+  std::optional<Account> FindById(std::int32_t id);
   // The new account's id is set on success.
   AddResult Add(Account& account);
   bool SetBanned(std::string_view name, bool banned);

@@ -263,8 +263,8 @@ class Session : public std::enable_shared_from_this<Session> {
       Send(kLoginResult, result, "login result " + std::to_string(code));
       return;
     }
-    std::string& key = server_.KeyOf(account->id);
-    key = NewKeyText();
+    const std::string key = NewKeyText();
+    server_.IssueKey(account->id, key);
     result.Bytes(PlayerRecord(code, &*account, key));
     Send(kLoginResult, result, "login result 1, user id " + std::to_string(account->id));
 
@@ -326,16 +326,15 @@ class Session : public std::enable_shared_from_this<Session> {
   void Identify(const std::string& received, std::span<const std::uint8_t> body) {
     const std::int32_t userId = BodyI32(body, 0);
     const std::u16string key = BodyWide(body, 4, 33);
-    const std::string& issued = server_.KeyOf(userId);
-    if (issued.empty() || Wide(issued) != key) {
+    const std::string* issued = server_.IssuedKey(userId);
+    if (issued == nullptr || Wide(*issued) != key) {
       Log(received + "identification of user " + std::to_string(userId) + ": key refused");
       Closed("closed: identification refused");
       return;
     }
     userId_ = userId;
-    for (const Account& account : server_.Accounts().All()) {
-      if (account.id == userId) nickname_ = Wide(account.nickname);
-    }
+    if (const std::optional<Account> account = server_.Accounts().FindById(userId))
+      nickname_ = Wide(account->nickname);
     Log(received + "identification of user " + std::to_string(userId) + ": accepted");
     if (role_ == Role::kHall) server_.Joined(shared_from_this());
   }

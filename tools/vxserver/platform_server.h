@@ -45,7 +45,12 @@ class PlatformServer {
   AccountDatabase& Accounts() { return accounts_; }
   const ServerConfig& Config() const { return config_; }
   // The key text handed out at the user's last login, to be sent back in the identification.
-  std::string& KeyOf(std::int32_t userId) { return keys_[userId]; }
+  void IssueKey(std::int32_t userId, const std::string& key) { keys_[userId] = key; }
+  // Null when the user has not logged in since the server started.
+  const std::string* IssuedKey(std::int32_t userId) const {
+    const auto found = keys_.find(userId);
+    return found == keys_.end() ? nullptr : &found->second;
+  }
   void Joined(const std::shared_ptr<Session>& session);
   void Left(Session* session);
   // Sends a packet to every identified hall client.
