@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -32,7 +33,10 @@ class Recorder : public ITcpSocketClientObserver {
  public:
   int Connect(const char*, std::uint16_t) override { return 1; }
   int Close() override { return 1; }
-  int OnConnectTimeout() override { return 1; }
+  int OnConnectTimeout() override {
+    timedOut = true;
+    return 1;
+  }
   int OnConnected(int, int) override {
     Push({Event::kConnected, 0, {}, std::this_thread::get_id()});
     return 1;
@@ -64,6 +68,7 @@ class Recorder : public ITcpSocketClientObserver {
   }
 
   ClientSocket* closeOnReceive = nullptr;
+  std::atomic<bool> timedOut{false};
 
  private:
   void Push(Event event) {
@@ -254,6 +259,39 @@ TEST_F(ClientSocketTest, ClosingInsideTheReceivedEventStopsDelivery) {
   EXPECT_EQ(events[2].closeType, 0);
   EXPECT_TRUE(peer->WaitForClose());
   EXPECT_EQ(recorder_.Events().size(), 3u);
+}
+
+}  // namespace
+}  // namespace commlib
+
+namespace commlib {
+namespace {
+
+// A listener whose accept queue is full drops further connection requests, so a connect there can only time
+// out. Skipped where the system still completes such connects.
+TEST(ClientSocketTimeoutTest, AConnectThatNeverCompletesTimesOut) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::uint16_t port = ntohs(address.sin_port);
+
+  // Fill the accept queue (one place with a backlog of 0 on Linux) with a connection nobody accepts.
+  ClientSocket filler;
+  ASSERT_NE(filler.ConnectServer("127.0.0.1", port), 0);
+  Recorder recorder;
+  ClientSocket socket;
+  socket.RegSocketEventObserver(&recorder);
+  const int connected = socket.ConnectServer("127.0.0.1", port);
+  close(listener);
+  if (connected != 0) GTEST_SKIP() << "this system completed a connect to a full accept queue";
+  EXPECT_EQ(socket.SendIOData("x", 1), 0);
+  EXPECT_TRUE(recorder.timedOut) << "the connect ran out of time rather than failing otherwise";
+  EXPECT_TRUE(recorder.Events().empty()) << "a failed connect raises no closed event";
 }
 
 }  // namespace
