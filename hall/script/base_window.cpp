@@ -30,7 +30,8 @@ template <typename PushArguments>
 bool CVXBaseWindow::CallHandler(const char* name, bool withoutState, PushArguments push) {
   lua_State* L = State();
   if (L == nullptr) return withoutState;
-  script::StackRestore restore(L);
+  const script::StackCheck balanced(L);
+  const script::StackRestore restore(L);
   if (!GetFunction(kWindowTable, name)) return false;
   const int before = lua_gettop(L);
   push(L);

@@ -2,8 +2,13 @@
 # The hall window on a real X display: a small lobby drawn by scripts (text, filled panels, rotated and tinted
 # sprites, GUI elements), run through hallrun, photographed from the root window and checked pixel by pixel.
 # Usage: hall_window_xvfb.sh HALLRUN VXPACK SCREENSHOT.png   (exits 77, skipped, without a display)
+# HALL_E2E_PRIVATE_DISPLAY is set by the script itself when it runs on its own Xvfb server.
 set -eu
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipped"; exit 77; }
+# Other tests put their windows on the shared display at the same time: photograph on a private server.
+if [ -z "${HALL_E2E_PRIVATE_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  HALL_E2E_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$@"
+fi
 hallrun=$1
 vxpack=$2
 screenshot=$3
