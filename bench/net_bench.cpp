@@ -51,16 +51,24 @@ void BM_PacketsIntoEventQueue(benchmark::State& state) {
   const std::size_t live = PacketRegistry::Instance().LiveCount();
   for (auto _ : state) {
     std::thread writer([&] { server->Write(Stream()); });
-    // The UI thread looks at the queue once a tick and then drains it whole; here the tick ends as soon as
-    // every packet is in, so the figure is the socket thread's rate plus the drain.
-    while (PacketRegistry::Instance().LiveCount() < static_cast<std::size_t>(live + kPackets)) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
     int taken = 0;
-    while (app->TakeEvent(event)) {
-      if (event.kind != kPacketEvent) continue;
-      PacketRegistry::Instance().Delete(event.param1);
-      ++taken;
+    auto drain = [&] {
+      while (app->TakeEvent(event)) {
+        if (event.kind != kPacketEvent) continue;
+        PacketRegistry::Instance().Delete(event.param1);
+        ++taken;
+      }
+    };
+    if (state.range(0) == 0) {
+      // The UI thread looks at the queue once a tick and then drains it whole; here the tick ends as soon as
+      // every packet is in, so the figure is the socket thread's rate plus the drain.
+      while (PacketRegistry::Instance().LiveCount() < live + kPackets) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      drain();
+    } else {
+      // The worst case: a UI thread that drains without pause, contending for the queue with every packet.
+      while (taken < kPackets) drain();
     }
     if (taken != kPackets) return state.SkipWithError("packets went missing");
     writer.join();
@@ -166,7 +174,7 @@ void BM_EmptyHostCallFromLua(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * kFields);
 }
 
-BENCHMARK(BM_PacketsIntoEventQueue)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketsIntoEventQueue)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsioChatReads)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsioRawBytes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VXPacketFieldFromLua);
@@ -178,6 +186,7 @@ int main(int argc, char** argv) {
   const platform::testing::TempFolder folder;  // the application object's files go here
   platform::SetAppFolder(folder.path());
   return vxbench::RunWithRatios(argc, argv,
-                                {{"BM_PacketsIntoEventQueue/real_time", "BM_AsioChatReads/real_time", 0.5},
+                                {{"BM_PacketsIntoEventQueue/0/real_time", "BM_AsioChatReads/real_time", 0.5},
+                                 {"BM_PacketsIntoEventQueue/1/real_time", "BM_AsioChatReads/real_time", 0.5},
                                  {"BM_VXPacketFieldFromLua", "BM_EmptyHostCallFromLua", 0.33}});
 }
