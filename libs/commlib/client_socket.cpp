@@ -321,8 +321,4 @@ int ClientSocket::UnInite(int closeType) {
   return 1;
 }
 
-bool ClientSocket::IsConnected() const {
-  return impl_->open;
-}
-
 }  // namespace commlib

@@ -82,8 +82,6 @@ class ClientSocket {
   // dropped; a socket that is not connected does nothing. Returns 1.
   int UnInite(int closeType);
 
-  bool IsConnected() const;
-
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
