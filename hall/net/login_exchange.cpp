@@ -93,7 +93,6 @@ std::filesystem::path AppFile(std::u16string_view name) {
 }  // namespace
 
 void CVXApp::SendLoginRequest() {
-  loginKind = 0;
   Message message(kLoginRequest, 93);
   message.PutByte(8, static_cast<std::uint8_t>(loginKind));
   message.PutText(9, 13, SlotText(userName));

@@ -64,6 +64,7 @@ class LoginExchangeTest : public NetTest {
  protected:
   void SetUp() override {
     NetTest::SetUp();
+    GetApp()->loginKind = 0;  // as the login dialog sets it for every login
     SetSlot(GetApp()->userName, u"abcd");
     SetSlot(GetApp()->passwordDigest, u"e2fc714c4727ee9395f324cd2e7f331f");
   }
