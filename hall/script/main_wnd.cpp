@@ -49,8 +49,7 @@ void ConnectHallServers() {
 
 // The engine callbacks fetch the window each time: they may run while it is being replaced.
 bool OnFrameUpdate() {
-  CJMMainWnd* window = GetMainWnd();
-  return window->script().FrameUpdate();
+  return GetMainWnd()->script().FrameUpdate();
 }
 
 bool OnBeginRender() {
@@ -88,8 +87,7 @@ CJMMainWnd::~CJMMainWnd() {
 
 int CJMMainWnd::Create(std::u16string_view title, int width, int height) {
   if (engine_ != nullptr) return 0;
-  if (!RunCreationSequence(title, width, height)) return 0;
-  return 1;
+  return RunCreationSequence(title, width, height) ? 1 : 0;
 }
 
 bool CJMMainWnd::RunCreationSequence(std::u16string_view title, int width, int height) {
