@@ -1,7 +1,12 @@
 // The main phase on the real engine (SDL's dummy video driver): the hall window with a small script pack, the
 // event queue drained by the tick, and what the scripts saw.
 #include <SDL.h>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -199,6 +204,55 @@ TEST_F(MainPhaseTest, ScriptErrorsInCallbacksGoToTheLog) {
   const std::string log = TempFolder::Read(folder.path() / "log.txt");
   EXPECT_NE(log.find("Lua error return function ："), std::string::npos) << log;
   EXPECT_NE(log.find("frame_script_failed"), std::string::npos) << log;
+}
+
+// A loopback listener on an ephemeral port.
+class Listener {
+ public:
+  Listener() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(socket_, 4);
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { ::close(socket_); }
+  std::uint16_t port() const { return port_; }
+  // Whether a client connected within the limit (a guard, not a measure).
+  bool Accepted(int limitMs = 5000) {
+    pollfd waiting{socket_, POLLIN, 0};
+    if (::poll(&waiting, 1, limitMs) != 1) return false;
+    const int client = ::accept(socket_, nullptr, nullptr);
+    if (client < 0) return false;
+    ::close(client);
+    return true;
+  }
+
+ private:
+  int socket_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(MainPhaseTest, TheWindowConnectsTheHallAndPictureServersAfterItsScripts) {
+  Listener hall, picture;
+  *app->Endpoint(1) = {"127.0.0.1", hall.port()};
+  *app->Endpoint(7) = {"127.0.0.1", picture.port()};
+  CreateWindow();
+  EXPECT_TRUE(hall.Accepted());
+  EXPECT_TRUE(picture.Accepted());
+}
+
+TEST_F(MainPhaseTest, WithoutTheScriptListNoServerIsConnected) {
+  std::filesystem::remove(folder.path() / "hall/Script/script.vxp");
+  Listener hall;
+  *app->Endpoint(1) = {"127.0.0.1", hall.port()};
+  ASSERT_EQ(GetMainWnd()->Create(app->GetTitle(), 320, 240), 1) << "the window exists without scripts";
+  EXPECT_EQ(GetMainWnd()->script().State(), nullptr);
+  EXPECT_FALSE(hall.Accepted(200));
 }
 
 std::uint32_t HallWindowId() {
