@@ -108,7 +108,9 @@ class RecordingEngine : public IVXEngine {
   void SetWindowMessageHook(vx2d::WindowMessageHook hook) override { hook_ = std::move(hook); }
   bool WaitForInput(std::chrono::steady_clock::time_point) override { return false; }
   void PumpEvents() override {}
-  void WindowCommand(vx2d::WindowCommand) override { Note("WindowCommand"); }
+  void WindowCommand(vx2d::WindowCommand command) override {
+    Note("WindowCommand", static_cast<int>(command));
+  }
   CVXRect GetWindowRect() const override { return {}; }
   void MoveWindow(int x, int y) override { Note("MoveWindow", x + y); }
   unsigned long NativeWindow() const override { return 0; }
