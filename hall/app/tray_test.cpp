@@ -74,7 +74,9 @@ TEST_F(TrayTest, PagesWithoutAnAddressOpenNothingAndUnknownCommandsDoNothing) {
 
 TEST_F(TrayTest, ExitClosesTheWindowAndReturnToLoginToo) {
   for (int command : {ID_TRAY_EXIT, ID_TRAY_RETURN_TO_LOGIN}) {
-    if (!HasMainWnd()) ASSERT_EQ(GetMainWnd()->Create(u"title", 640, 480), 1);
+    if (!HasMainWnd()) {
+      ASSERT_EQ(GetMainWnd()->Create(u"title", 640, 480), 1);
+    }
     GetApp()->loginProgram.clear();
     GetApp()->OnTrayCommand(command);
     EXPECT_TRUE(HasMainWnd()) << "closed after the command returns";
