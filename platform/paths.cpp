@@ -49,15 +49,26 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
 }
 
 // The name under which `component` exists in `folder`: itself when it exists as given, else the smallest
-// entry equal to it without regard to case; nothing when there is none.
-std::optional<std::string> FindEntry(const fs::path& folder, const std::string& component) {
+// entry equal to it without regard to case; nothing when there is none. A component that more components
+// follow must be a folder, so folders come first there: the program `Update` and the folder `update\` may
+// stand side by side.
+std::optional<std::string> FindEntry(const fs::path& folder, const std::string& component, bool wantFolder) {
   std::error_code error;
-  if (fs::exists(fs::symlink_status(folder / component, error))) return component;
+  const fs::file_status exact = fs::status(folder / component, error);
+  if (fs::exists(exact) && (!wantFolder || fs::is_directory(exact))) return component;
   std::optional<std::string> match;
+  bool matchIsFolder = false;
   for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
     std::string name = entry->path().filename().string();
-    if (EqualsNoCase(name, component) && (!match || name < *match)) match = std::move(name);
+    if (!EqualsNoCase(name, component)) continue;
+    std::error_code kindError;
+    const bool isFolder = wantFolder && entry->is_directory(kindError);
+    if (!match || (isFolder && !matchIsFolder) || (isFolder == matchIsFolder && name < *match)) {
+      match = std::move(name);
+      matchIsFolder = isFolder;
+    }
   }
+  if (!match && fs::exists(fs::symlink_status(folder / component, error))) return component;
   return match;
 }
 
@@ -103,14 +114,16 @@ fs::path AppFolderPath() {
 
 fs::path ResolveFrom(const fs::path& base, std::string_view utf8Name) {
   fs::path result = !utf8Name.empty() && IsSeparator(utf8Name.front()) ? fs::path("/") : base;
-  for (std::string_view piece : Components(utf8Name)) {
+  const std::vector<std::string_view> pieces = Components(utf8Name);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::string_view piece = pieces[i];
     if (piece == ".") continue;
     if (piece == "..") {
       if (result.has_relative_path()) result = result.parent_path();
       continue;
     }
     std::string component(piece);
-    std::optional<std::string> existing = FindEntry(result, component);
+    std::optional<std::string> existing = FindEntry(result, component, i + 1 < pieces.size());
     result /= existing ? *existing : component;
   }
   return result;

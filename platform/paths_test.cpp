@@ -67,6 +67,15 @@ TEST_F(PathsTest, ResolvesComponentsWithoutRegardToCase) {
   for (const Case& c : cases) EXPECT_EQ(platform::Resolve(c.name), c.expected) << c.name;
 }
 
+TEST_F(PathsTest, InnerComponentsPreferAFolderOverAFileOfTheSameName) {
+  // The updater's program `Update` and its download folder `update\` stand side by side.
+  folder_.Write("Update", "program");
+  folder_.Write("update/Update", "new program");
+  EXPECT_EQ(platform::Resolve("Update\\Update"), folder_.path() / "update/Update");
+  EXPECT_EQ(platform::Resolve("Update"), folder_.path() / "Update");
+  EXPECT_EQ(platform::Resolve("UPDATE\\new.txt"), folder_.path() / "update/new.txt");
+}
+
 TEST_F(PathsTest, ResolvesAbsoluteAndEncodedNames) {
   const fs::path root = folder_.path();
   std::string upperRoot = root.string() + "/HALL\\image";

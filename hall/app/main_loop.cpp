@@ -63,6 +63,8 @@ bool CVXApp::RunLoginPhase(int showCommand) {
   }
   loginDialog = ui::kNoWindow;
   dialog.reset();
+  // The dialog's quit ended this loop only; modal boxes of the main phase must run.
+  ui::ClearQuit();
   return true;
 }
 
@@ -124,6 +126,8 @@ int CVXApp::Run() {
 bool CVXApp::OpenHallWindow() {
   CJMMainWnd* window = GetMainWnd();
   if (window->Create(GetTitle(), Options().nWidth, Options().nHeight) == 0) return false;
+  // Message boxes and file dialogs open above the hall window, not behind it.
+  ui::SetForeignOwner(window->engine()->NativeWindow());
   window->NotifyTimersChanged();
   StartTimer(TIMER_RESERVED, kKeepAlivePeriodMs, TIMER_RESERVED);
   window->NotifyTimersChanged();

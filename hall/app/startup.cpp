@@ -1,7 +1,5 @@
 #include "hall/app/startup.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -17,28 +15,16 @@
 namespace {
 
 constexpr char kUpdater[] = "Update.exe";
-constexpr char kNewUpdaterFolder[] = "update";
+constexpr char kNewUpdaterFolder[] = "Update";
 constexpr int kShowNormal = 1;
 
 std::filesystem::path UpdaterPath() {
   return platform::ResolveAnsi(platform::NativeFileName(kUpdater));
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b,
-                            [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
-}
-
-// Update\Update.exe. Here the program "Update" and the folder "Update" can differ only in case, so the folder
-// is looked for among the directories of that name. Empty when there is none.
+// Update\Update.exe: the resolver finds the folder beside the program of the same name.
 std::filesystem::path NewUpdaterPath() {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(platform::AppFolderPath(), error)) {
-    if (entry.is_directory(error) && EqualNoCase(entry.path().filename().string(), kNewUpdaterFolder)) {
-      return platform::ResolveFrom(entry.path(), platform::NativeFileName(kUpdater));
-    }
-  }
-  return {};
+  return platform::ResolveAnsi(std::string(kNewUpdaterFolder) + "\\" + platform::NativeFileName(kUpdater));
 }
 
 }  // namespace
@@ -52,7 +38,6 @@ bool HasSwitch(const std::vector<std::string_view>& arguments, char letter) {
 
 void ReplaceUpdater() {
   const std::filesystem::path fresh = NewUpdaterPath();
-  if (fresh.empty()) return;
   std::error_code error;
   if (std::filesystem::is_regular_file(fresh, error) && platform::VerifyPublisherSignature(fresh)) {
     // Copied beside the updater and renamed over it, so an interrupted copy never leaves a broken updater.

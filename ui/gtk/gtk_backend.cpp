@@ -1,5 +1,6 @@
 // The GTK back end: GTK 3 on X11, the kit's posted messages and timers run as a source of GLib's main
 // context, so that GTK's own nested loops (message boxes, file choosers) deliver them too.
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -199,6 +200,9 @@ class GtkBackend : public BackendImpl {
 }  // namespace
 
 std::unique_ptr<BackendImpl> MakeGtkBackend() {
+  // GTK opens the display before the engine's SDL does, and sockets and timers post from other threads: Xlib
+  // must be made thread-safe before its first use.
+  XInitThreads();
   // Lua reads and prints numbers through the C locale: GTK must not switch it to the user's.
   gtk_disable_setlocale();
   // Shaped windows and transient-for on the SDL window need X11.
