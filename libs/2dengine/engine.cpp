@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "libs/2dengine/engine_lua.h"
 #include "libs/2dengine/image_file.h"
@@ -24,6 +26,20 @@ namespace vx2d {
 namespace {
 
 std::atomic<std::uint32_t> g_wakeEventType{0};
+
+// SDL's event wait polls every millisecond when the video driver has no event source of its own (the dummy
+// driver of headless runs), so there the wait sleeps on this signal, given by every wake-up, instead.
+struct WakeSignal {
+  std::mutex lock;
+  std::condition_variable woken;
+  bool pending = false;
+};
+WakeSignal g_wakeSignal;
+
+bool DriverHasEventSource() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver == nullptr || std::strcmp(driver, "dummy") != 0;
+}
 
 std::map<std::int32_t, CVXEngine*>& LiveEngines() {
   static std::map<std::int32_t, CVXEngine*> engines;
@@ -62,6 +78,11 @@ void WakeUp() {
   SDL_Event event{};
   event.type = type;
   SDL_PushEvent(&event);
+  {
+    std::lock_guard guard(g_wakeSignal.lock);
+    g_wakeSignal.pending = true;
+  }
+  g_wakeSignal.woken.notify_all();
 }
 
 IVXEngine* CreateEngine(const EngineConfig& config) {
@@ -554,6 +575,14 @@ bool CVXEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
 bool CVXEngine::WaitForInput(std::chrono::steady_clock::time_point deadline) {
   const auto now = std::chrono::steady_clock::now();
   if (deadline <= now) return SDL_PollEvent(nullptr) != 0;
+  if (!DriverHasEventSource()) {
+    if (SDL_PollEvent(nullptr) != 0) return true;
+    std::unique_lock guard(g_wakeSignal.lock);
+    g_wakeSignal.woken.wait_until(guard, deadline, [] { return g_wakeSignal.pending; });
+    g_wakeSignal.pending = false;
+    guard.unlock();
+    return SDL_PollEvent(nullptr) != 0;
+  }
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
   return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(left, INT32_MAX))) != 0;
 }
