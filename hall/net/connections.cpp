@@ -6,11 +6,14 @@
 #include "hall/net/login_messages.h"
 #include "hall/net/packet.h"
 #include "hall/net/packet_registry.h"
+#include "hall/net/platform_commands.h"
 #include "libs/commlib/byte_order.h"
 #include "libs/commlib/frame_decoder.h"
 #include "ui/ui.h"
 
 namespace {
+
+using namespace platform_commands;
 
 // The message a received buffer holds: its command and body.
 struct Received {
@@ -26,11 +29,6 @@ struct Received {
   // Body byte 0, or 0 for an empty body.
   std::int32_t FirstByte() const { return body.empty() ? 0 : body[0]; }
 };
-
-constexpr std::int32_t kIdentifyRequest = 5;
-constexpr std::int32_t kLoginResult = 3;
-constexpr std::int32_t kServerList = 4;
-constexpr std::int32_t kRegisterResult = 513;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "hall/app/app.h"
 #include "hall/net/connections.h"
 #include "hall/net/login_messages.h"
+#include "hall/net/platform_commands.h"
 #include "libs/commlib/buffer.h"
 #include "libs/commlib/byte_order.h"
 #include "libs/commlib/frame_decoder.h"
@@ -18,15 +19,7 @@
 
 namespace {
 
-constexpr std::int32_t kLoginRequest = 2;
-constexpr std::int32_t kRegisterRequest = 512;
-constexpr std::int32_t kIdentification = 6;
-constexpr std::int32_t kKeepAlive = -2;
-
-constexpr std::size_t kResultCodeOffset = 16;
-constexpr std::size_t kAddressRecordSize = 40;
-constexpr std::size_t kAddressHostUnits = 18;
-constexpr std::size_t kKeyTextUnits = 33;
+using namespace platform_commands;
 
 // One hand-built message in a pooled buffer: header first, body fields at their offsets from the header's
 // start.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hall/net/platform_commands.h"
 #include "libs/commlib/frame_decoder.h"
 #include "platform/text.h"
 #include "tools/vxserver/wire_message.h"
@@ -15,15 +16,8 @@
 namespace vxserver {
 namespace {
 
-// Commands of the platform protocol.
-constexpr std::int32_t kLoginRequest = 2;
-constexpr std::int32_t kLoginResult = 3;
-constexpr std::int32_t kServerList = 4;
-constexpr std::int32_t kIdentifyRequest = 5;
-constexpr std::int32_t kIdentification = 6;
-constexpr std::int32_t kKeepAlive = -2;
-constexpr std::int32_t kRegisterRequest = 512;
-constexpr std::int32_t kRegisterResult = 513;
+using namespace platform_commands;
+
 // Commands of the demo lobby (README.md).
 constexpr std::int32_t kRoomListRequest = 1000;
 constexpr std::int32_t kRoomList = 1001;
@@ -32,7 +26,6 @@ constexpr std::int32_t kChatMessage = 1011;
 constexpr std::int32_t kPictureRequest = 2000;
 constexpr std::int32_t kPictureReply = 2001;
 
-constexpr std::size_t kPlayerRecordSize = 271;
 constexpr std::size_t kRoomNameUnits = 16;
 constexpr std::size_t kPictureNameBytes = 64;
 constexpr std::size_t kMaxPictureBytes = 1024 * 1024;
