@@ -53,19 +53,26 @@ std::vector<Placement> Placements() {
   return placements;
 }
 
-void BM_EngineFrame200Sprites(benchmark::State& state) {
+// An engine on the dummy driver with one pack holding the sprite image; null when it cannot start.
+IVXEngine* StartEngine() {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  const std::vector<std::uint8_t> image = SpriteImage();
   vx2d::EngineConfig config;
   config.width = kWidth;
   config.height = kHeight;
-  config.opener = [&image](const std::u16string&) {
+  config.opener = [](const std::u16string&) {
     auto pack = std::make_unique<vx2d::MemoryPackSource>();
-    pack->Put("spark.bmp", image);
+    pack->Put("spark.bmp", SpriteImage());
     return std::unique_ptr<vx2d::IPackSource>(std::move(pack));
   };
   IVXEngine* engine = vx2d::CreateEngine(config);
-  if (engine == nullptr || !engine->Init(1) || !engine->AddPack(u"bench.vxp")) {
+  if (engine != nullptr && engine->Init(1) && engine->AddPack(u"bench.vxp")) return engine;
+  if (engine != nullptr) engine->Release();
+  return nullptr;
+}
+
+void BM_EngineFrame200Sprites(benchmark::State& state) {
+  IVXEngine* engine = StartEngine();
+  if (engine == nullptr) {
     state.SkipWithError("engine did not start");
     return;
   }
@@ -97,18 +104,8 @@ bool ScriptBeginRender() {
 
 // The same frame drawn by a script through the engine's table, as a lobby's lf_BeginRender would.
 void BM_ScriptFrame200Sprites(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  const std::vector<std::uint8_t> image = SpriteImage();
-  vx2d::EngineConfig config;
-  config.width = kWidth;
-  config.height = kHeight;
-  config.opener = [&image](const std::u16string&) {
-    auto pack = std::make_unique<vx2d::MemoryPackSource>();
-    pack->Put("spark.bmp", image);
-    return std::unique_ptr<vx2d::IPackSource>(std::move(pack));
-  };
-  IVXEngine* engine = vx2d::CreateEngine(config);
-  if (engine == nullptr || !engine->Init(1) || !engine->AddPack(u"bench.vxp")) {
+  IVXEngine* engine = StartEngine();
+  if (engine == nullptr) {
     state.SkipWithError("engine did not start");
     return;
   }
