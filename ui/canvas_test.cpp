@@ -84,6 +84,20 @@ TEST(Image, MissingOrBrokenFilesGiveNoImage) {
   std::filesystem::remove(path);
 }
 
+TEST(Surface, RowReadsMatchPixelReadsAndAreBlackBeyondTheSurface) {
+  ui::Surface surface(3, 2);
+  surface.SetPixel(0, 1, ui::kMagenta);
+  surface.SetPixel(2, 1, ui::Colour{10, 20, 30});
+  std::vector<ui::Colour> row(5, ui::Colour{1, 1, 1});
+  surface.ReadRow(1, row);
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(row[x], surface.Pixel(x, 1)) << x;
+  EXPECT_EQ(row[0], ui::kMagenta);
+  EXPECT_EQ(row[3], ui::kBlack);
+  EXPECT_EQ(row[4], ui::kBlack);
+  surface.ReadRow(2, row);
+  for (const ui::Colour& colour : row) EXPECT_EQ(colour, ui::kBlack);
+}
+
 TEST(Canvas, KeyColourPixelsLeaveTheDestinationUntouchedAlsoWhenStretched) {
   struct Case {
     const char* what;

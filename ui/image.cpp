@@ -23,6 +23,21 @@ std::uint32_t Pack(Colour c) {
          c.blue;
 }
 
+// A premultiplied ARGB32 pixel as the colour it shows.
+Colour Unpremultiply(std::uint32_t value) {
+  const std::uint32_t alpha = value >> 24;
+  if (alpha == 0xFF) {
+    return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value)};
+  }
+  auto channel = [&](int shift) {
+    const std::uint32_t premultiplied = (value >> shift) & 0xFF;
+    return static_cast<std::uint8_t>(alpha == 0 ? 0
+                                                : std::min<std::uint32_t>(255, premultiplied * 255 / alpha));
+  };
+  return {channel(16), channel(8), channel(0)};
+}
+
 }  // namespace
 
 Surface::Surface(int width, int height) {
@@ -60,14 +75,27 @@ Surface& Surface::operator=(Surface&& other) noexcept {
 Colour Surface::Pixel(int x, int y) const {
   if (!surface_ || x < 0 || y < 0 || x >= width_ || y >= height_) return kBlack;
   cairo_surface_flush(surface_);
-  const std::uint32_t value = Row(surface_, y)[x];
-  const std::uint32_t alpha = value >> 24;
-  auto channel = [&](int shift) {
-    const std::uint32_t premultiplied = (value >> shift) & 0xFF;
-    return static_cast<std::uint8_t>(alpha == 0 ? 0
-                                                : std::min<std::uint32_t>(255, premultiplied * 255 / alpha));
-  };
-  return {channel(16), channel(8), channel(0)};
+  return Unpremultiply(Row(surface_, y)[x]);
+}
+
+void Surface::ReadRow(int y, std::span<Colour> out) const {
+  std::fill(out.begin(), out.end(), kBlack);
+  if (!surface_ || y < 0 || y >= height_) return;
+  cairo_surface_flush(surface_);
+  const std::uint32_t* row = Row(surface_, y);
+  const std::size_t count = std::min(out.size(), static_cast<std::size_t>(width_));
+  for (std::size_t x = 0; x < count; ++x) {
+    const std::uint32_t value = row[x];
+    if (value >> 24 == 0xFF) {
+      // Opaque pixels, nearly all of a skin, need no division; set field by field so the compiler keeps the
+      // bytes in registers.
+      out[x].red = static_cast<std::uint8_t>(value >> 16);
+      out[x].green = static_cast<std::uint8_t>(value >> 8);
+      out[x].blue = static_cast<std::uint8_t>(value);
+    } else {
+      out[x] = Unpremultiply(value);
+    }
+  }
 }
 
 void Surface::SetPixel(int x, int y, Colour colour) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "ui/geometry.h"
 
@@ -28,6 +29,8 @@ class Surface {
   int height() const { return height_; }
   // Black outside the surface.
   Colour Pixel(int x, int y) const;
+  // The first out.size() pixels of row y (black beyond the surface): one pass for a whole row.
+  void ReadRow(int y, std::span<Colour> out) const;
   void SetPixel(int x, int y, Colour colour);  // nothing outside the surface
   void Fill(Colour colour);
   bool SavePng(const std::filesystem::path& path) const;
