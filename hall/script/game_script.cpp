@@ -33,6 +33,57 @@ std::string PackScriptName(std::string_view line) {
   return name;
 }
 
+// Logs the error value on top of the stack, when it converts to a string. The whole message: the system's
+// 256-unit conversion would log an empty text for a long traceback.
+void LogScriptError(lua_State* L) {
+  if (!lua_isstring(L, -1)) return;
+  std::size_t length = 0;
+  const char* message = lua_tolstring(L, -1, &length);
+  std::u16string line = kScriptErrorPrefix;
+  line += platform::AnsiToWide(std::string_view(message, length));
+  CVXLogManager::GetSingletonPtr()->LogMessage(std::u16string_view(line), LML_CRITICAL);
+}
+
+bool HasMetatable(lua_State* L, int index) {
+  if (lua_getmetatable(L, index) == 0) return false;
+  lua_pop(L, 1);
+  return true;
+}
+
+// Arguments: the global's name and the field's name. Results: the global and its field (nil when the global
+// is nil).
+int PushGlobalFieldUnprotected(lua_State* L) {
+  lua_getglobal(L, lua_tostring(L, 1));
+  if (lua_isnil(L, -1)) {
+    lua_pushnil(L);
+  } else {
+    lua_getfield(L, -1, lua_tostring(L, 2));
+  }
+  return 2;
+}
+
+// Pushes the global `table` and its field `name`. A lookup that can raise an error (a value that is no table,
+// a metamethod, a guarded global table) runs protected, so that a script cannot end the process through it;
+// false then, with the error value on the stack.
+bool PushGlobalField(lua_State* L, const char* table, const char* name) {
+  if (!HasMetatable(L, LUA_GLOBALSINDEX)) {
+    lua_getglobal(L, table);
+    if (lua_isnil(L, -1)) {
+      lua_pushnil(L);
+      return true;
+    }
+    if (lua_istable(L, -1) && !HasMetatable(L, -1)) {
+      lua_getfield(L, -1, name);
+      return true;
+    }
+    lua_pop(L, 1);
+  }
+  lua_pushcfunction(L, PushGlobalFieldUnprotected);
+  lua_pushstring(L, table);
+  lua_pushstring(L, name);
+  return lua_pcall(L, 2, 2, 0) == 0;
+}
+
 }  // namespace
 
 CVXGameScript::~CVXGameScript() {
@@ -63,14 +114,16 @@ bool CVXGameScript::EnsureState() {
 
 bool CVXGameScript::GetFunction(const char* table, const char* name) {
   const int top = lua_gettop(L_);
-  lua_getglobal(L_, table);
-  if (!lua_isnil(L_, -1)) {
-    lua_getfield(L_, -1, name); /* table, table[name] */
-    if (lua_isfunction(L_, -1)) {
-      lua_pushvalue(L_, -2); /* table, function, self */
-      lua_remove(L_, -3);    /* function, self */
-      return true;
-    }
+  if (!PushGlobalField(L_, table, name)) {
+    LogScriptError(L_);
+    lua_settop(L_, top);
+    return false;
+  }
+  /* table, table[name] */
+  if (lua_isfunction(L_, -1)) {
+    lua_pushvalue(L_, -2); /* table, function, self */
+    lua_remove(L_, -3);    /* function, self */
+    return true;
   }
   lua_settop(L_, top);
   return false;
@@ -78,14 +131,7 @@ bool CVXGameScript::GetFunction(const char* table, const char* name) {
 
 int CVXGameScript::Call(int arguments, int results) {
   const int status = lua_pcall(L_, arguments, results, 0);
-  if (status != 0 && lua_isstring(L_, -1)) {
-    std::size_t length = 0;
-    const char* message = lua_tolstring(L_, -1, &length);
-    // The whole message: the system's 256-unit conversion would log an empty text for a long traceback.
-    std::u16string line = kScriptErrorPrefix;
-    line += platform::AnsiToWide(std::string_view(message, length));
-    CVXLogManager::GetSingletonPtr()->LogMessage(std::u16string_view(line), LML_CRITICAL);
-  }
+  if (status != 0) LogScriptError(L_);
   return status;
 }
 

@@ -122,3 +122,43 @@ TEST_F(GameScriptTest, CallLogsErrorsAtLevelThree) {
 }
 
 }  // namespace
+
+// A window table that is no plain table, or lookups that raise errors, must not take the process down.
+TEST_F(GameScriptTest, GetFunctionOnValuesThatCannotBeIndexedReportsFalse) {
+  const char* const cases[] = {
+      "t = 5",
+      "t = true",
+      "t = 'text'",
+      "t = function() end",
+      "t = setmetatable({}, { __index = function() error('no field') end })",
+      "setmetatable(_G, { __index = function(_, key) error('undefined ' .. key) end })",
+  };
+  for (const char* setup : cases) {
+    CVXGameScript script;
+    script.SetOpenStandardLibraries(true);  // setmetatable
+    ASSERT_TRUE(script.RunScriptList(nullptr, 0));
+    lua_State* L = script.State();
+    ASSERT_EQ(luaL_dostring(L, setup), 0) << setup;
+    EXPECT_FALSE(script.GetFunction("t", "f")) << setup;
+    EXPECT_EQ(lua_gettop(L), 0) << setup;
+  }
+}
+
+TEST_F(GameScriptTest, GetFunctionFollowsIndexMetamethods) {
+  host.SetOpenStandardLibraries(true);
+  RunList("");
+  lua_State* L = host.State();
+  ASSERT_EQ(luaL_dostring(L,
+                          "base = { f = function(self) return self end } "
+                          "t = setmetatable({}, { __index = base }) "
+                          "setmetatable(_G, { __index = function() return nil end })"),
+            0);
+  ASSERT_TRUE(host.GetFunction("t", "f"));
+  ASSERT_EQ(lua_gettop(L), 2);
+  ASSERT_EQ(host.Call(1, 1), 0);
+  lua_getglobal(L, "t");
+  EXPECT_TRUE(lua_rawequal(L, -1, -2)) << "the table itself is passed as self";
+  lua_settop(L, 0);
+  EXPECT_FALSE(host.GetFunction("missing", "f"));
+  EXPECT_EQ(lua_gettop(L), 0);
+}
