@@ -37,6 +37,8 @@ int RunWithRatios(int argc, char** argv, std::initializer_list<Ratio> ratios) {
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::fflush(stdout);
+  if (ratios.size() > 0) std::printf("\nAgainst the anchors:\n");
   for (const Ratio& ratio : ratios) {
     const double* ours = reporter.Find(ratio.ours);
     const double* anchor = reporter.Find(ratio.anchor);
