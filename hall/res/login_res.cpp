@@ -8,9 +8,17 @@
 
 namespace {
 
+// Skin places are whole pixels held in floats. Past 2^24 a float no longer holds every whole number, and
+// past the int range the cut to an integer is undefined (a far right place came out far left); no screen
+// comes near either, so a place beyond stops at the farthest pixel on its own side.
+constexpr float kFarthestPixel = 1 << 24;
+
+int ToPixel(float value) {
+  return static_cast<int>(std::clamp(value, -kFarthestPixel, kFarthestPixel));
+}
+
 ui::Rect ToPixels(const CVXRect& rect) {
-  return {static_cast<int>(rect.left), static_cast<int>(rect.top), static_cast<int>(rect.right),
-          static_cast<int>(rect.bottom)};
+  return {ToPixel(rect.left), ToPixel(rect.top), ToPixel(rect.right), ToPixel(rect.bottom)};
 }
 
 // The skin file named by the table's `TexFile`, below the application folder; null when it does not load.

@@ -12,6 +12,8 @@ namespace {
 constexpr const char* kSkinScript = R"(
 PLACED = { Rect = "10,20,100,30" }
 HALF = { Rect = "10,20" }
+FAR_RIGHT = { Rect = "2147483647,0,2147483647,10" }
+FAR_LEFT = { Rect = "-99999999999,-5,10,10" }
 NO_RECT = { TexFile = "Image\\btn.bmp" }
 BG = { Rect = "0,0,40,30", TexFile = "image\\BG.BMP" }
 BG_NO_FILE = { Rect = "5,5,10,10" }
@@ -59,6 +61,9 @@ TEST_F(LoginResTest, PlaceWindowMovesSizesAndShowsTheControl) {
   const Case cases[] = {
       {"PLACED", {10, 20, 110, 50}},
       {"HALF", {10, 20, 10, 20}},  // only left and top given: no size rather than a negative one
+      // Beyond any screen: kept on the side the skin names, at the farthest pixel, not wrapped around.
+      {"FAR_RIGHT", {1 << 24, 0, 1 << 24, 10}},
+      {"FAR_LEFT", {-(1 << 24), -5, -(1 << 24), 5}},
   };
   for (const Case& c : cases) {
     ui::ControlRef edit = form_.Control(1002);
