@@ -41,6 +41,7 @@ struct ClientSocket::Impl {
       std::make_unique<std::array<std::uint8_t, kReadChunk>>();
   Buffer received;
   std::vector<std::uint8_t> inflight;  // the batch being written
+  std::size_t inflightWritten = 0;     // of it, the bytes the socket has taken
 
   // Shared with senders.
   std::mutex sendLock;
@@ -157,6 +158,7 @@ struct ClientSocket::Impl {
     connectTimer.cancel();
     asio::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    socket.non_blocking(true, ignored);  // writes take what the system accepts now and wait for the rest
     const int localPort = socket.local_endpoint(ignored).port();
     state = State::kConnected;
     decoder.Reset();
@@ -168,14 +170,22 @@ struct ClientSocket::Impl {
       writing = false;
       open = true;
     }
+    inflight.clear();
+    inflightWritten = 0;
     Notify([&](ITcpSocketClientObserver& o) { o.OnConnected(localPort, remote.port()); });
     StartRead(current);
     FinishConnect(true);
   }
 
-  // Ends the current connection with one closed event.
+  // Ends the current connection with one closed event. A close by the client first hands the system what it
+  // takes at once of the bytes already accepted for sending, so a message sent just before the close goes
+  // out.
   void CloseConnection(int closeType) {
     if (state != State::kConnected) return;
+    if (closeType == CLIENT_CLOSE_BY_CLIENT) {
+      asio::error_code ignored;
+      WriteWhatFits(ignored);
+    }
     {
       std::lock_guard lock(sendLock);
       open = false;
@@ -230,31 +240,47 @@ struct ClientSocket::Impl {
     }
   }
 
-  void StartWrite(std::uint64_t current) {
-    {
-      std::lock_guard lock(sendLock);
-      if (current != generation || !open) return;
-      inflight.clear();
-      inflight.swap(pending);
+  // Writes the batch in flight and then the queued bytes until the socket would block; true when nothing is
+  // left. Only the I/O thread writes, so each call's bytes stay whole and in order.
+  bool WriteWhatFits(asio::error_code& error) {
+    for (;;) {
+      if (inflightWritten == inflight.size()) {
+        std::lock_guard lock(sendLock);
+        inflight.clear();
+        inflightWritten = 0;
+        if (pending.empty()) return true;
+        inflight.swap(pending);
+      }
+      const std::size_t n = socket.write_some(
+          asio::buffer(inflight.data() + inflightWritten, inflight.size() - inflightWritten), error);
+      if (error) return false;
+      inflightWritten += n;
+      Notify([&](ITcpSocketClientObserver& o) { o.OnSent(static_cast<int>(n)); });
     }
-    asio::async_write(socket, asio::buffer(inflight),
-                      [this, current](const asio::error_code& error, std::size_t n) {
-                        if (current != generation || state != State::kConnected) return;
-                        if (error) {
-                          Lose(error);
-                          return;
-                        }
-                        Notify([&](ITcpSocketClientObserver& o) { o.OnSent(static_cast<int>(n)); });
-                        {
-                          std::lock_guard lock(sendLock);
-                          if (current != generation) return;
-                          if (pending.empty()) {
-                            writing = false;
-                            return;
-                          }
-                        }
-                        StartWrite(current);
-                      });
+  }
+
+  void StartWrite(std::uint64_t current) {
+    if (current != generation || state != State::kConnected) return;
+    asio::error_code error;
+    if (WriteWhatFits(error)) {
+      std::lock_guard lock(sendLock);
+      if (current == generation && pending.empty()) {
+        writing = false;
+        return;
+      }
+    } else if (error != asio::error::would_block) {
+      Lose(error);
+      return;
+    }
+    if (current != generation) return;  // an event closed the connection
+    socket.async_wait(asio::ip::tcp::socket::wait_write, [this, current](const asio::error_code& waitError) {
+      if (current != generation || state != State::kConnected) return;
+      if (waitError) {
+        Lose(waitError);
+        return;
+      }
+      StartWrite(current);
+    });
   }
 };
 

@@ -78,8 +78,9 @@ class ClientSocket {
   int SendIOData(const void* data, std::size_t length);
 
   // Closes the connection with the closed event `closeType`. Called from another thread, it returns after
-  // that event; called inside an event, the closed event follows that event. Bytes not yet written are
-  // dropped; a socket that is not connected does nothing. Returns 1.
+  // that event; called inside an event, the closed event follows that event. Bytes accepted before the close
+  // are handed to the system as far as it takes them at once, the rest dropped; a socket that is not
+  // connected does nothing. Returns 1.
   int UnInite(int closeType);
 
  private:

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "libs/commlib/byte_order.h"
@@ -45,6 +46,10 @@ class Recorder : public ITcpSocketClientObserver {
     const Bytes bytes(buffer->GetReadBufferPtr(0), buffer->GetReadBufferPtr(0) + buffer->GetUsed());
     Push({Event::kReceived, 0, bytes, std::this_thread::get_id()});
     if (closeOnReceive != nullptr) closeOnReceive->UnInite(0);
+    if (ClientSocket* socket = sendAndCloseOnReceive.first) {
+      socket->SendIOData(sendAndCloseOnReceive.second.data(), sendAndCloseOnReceive.second.size());
+      socket->UnInite(0);
+    }
     return 1;
   }
   int Send(Buffer*) override { return 1; }
@@ -68,6 +73,7 @@ class Recorder : public ITcpSocketClientObserver {
   }
 
   ClientSocket* closeOnReceive = nullptr;
+  std::pair<ClientSocket*, Bytes> sendAndCloseOnReceive{nullptr, {}};
   std::atomic<bool> timedOut{false};
 
  private:
@@ -240,6 +246,41 @@ TEST_F(ClientSocketTest, FailedConnectsReturnZeroWithoutEvents) {
   const std::vector<Event> events = recorder_.WaitFor(1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, Event::kConnected);
+}
+
+// A send that was accepted goes out even when the connection is closed right after it, from another thread
+// or from inside an event (a script's leave message followed by its close).
+TEST_F(ClientSocketTest, BytesAcceptedBeforeACloseStillReachThePeer) {
+  struct Case {
+    const char* name;
+    bool fromEvent;
+  };
+  for (const Case& c : {Case{"close from another thread", false}, Case{"close inside an event", true}}) {
+    SCOPED_TRACE(c.name);
+    Recorder recorder;
+    ClientSocket socket;
+    socket.RegSocketEventObserver(&recorder);
+    ASSERT_NE(socket.ConnectServer("127.0.0.1", peer_.Port()), 0);
+    auto peer = peer_.Accept();
+    ASSERT_NE(peer, nullptr);
+    const Bytes leave = EncodePacket(77, Bytes(3, 0x4C));
+    if (c.fromEvent) {
+      recorder.sendAndCloseOnReceive = {&socket, leave};
+      ASSERT_TRUE(peer->WritePacket(1));
+    } else {
+      ASSERT_NE(socket.SendIOData(leave.data(), leave.size()), 0);
+      socket.UnInite(0);
+    }
+    const std::optional<WirePacket> packet = peer->ReadPacket();
+    ASSERT_TRUE(packet.has_value()) << "the accepted bytes were dropped";
+    EXPECT_EQ(packet->command, 77);
+    EXPECT_EQ(packet->body, Bytes(3, 0x4C));
+    EXPECT_TRUE(peer->WaitForClose());
+    const std::vector<Event> events = recorder.WaitFor(c.fromEvent ? 3 : 2);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, Event::kClosed);
+    EXPECT_EQ(events.back().closeType, 0);
+  }
 }
 
 TEST_F(ClientSocketTest, ClosingInsideTheReceivedEventStopsDelivery) {
