@@ -62,6 +62,16 @@ void HandOffToUpdater() {
   }
 }
 
+std::filesystem::path HallProgram(const std::filesystem::path& invokedAs) {
+  std::error_code error;
+  std::string running = std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
+  if (error || running.empty()) return platform::AppFolderPath() / invokedAs.filename();
+  // A program file replaced while it runs reads as "name (deleted)"; the new file has the name.
+  constexpr std::string_view kReplaced = " (deleted)";
+  if (running.ends_with(kReplaced)) running.resize(running.size() - kReplaced.size());
+  return platform::AppFolderPath() / running;
+}
+
 void ConnectApplication(CVXApp& app, std::filesystem::path loginProgram) {
   app.loginProgram = std::move(loginProgram);
   app.keepAlive = [&app] {
@@ -104,7 +114,7 @@ void RunHall(CVXApp& app, const std::vector<std::string_view>& arguments) {
 int HallMain(const std::filesystem::path& program, const std::vector<std::string_view>& arguments) {
   CVXApp* app = GetApp();
   if (app->IsAlreadyRunning()) return 0;
-  ConnectApplication(*app, platform::AppFolderPath() / program.filename());
+  ConnectApplication(*app, HallProgram(program));
   RunHall(*app, arguments);
   ReleaseApplication(*app);
   return 0;

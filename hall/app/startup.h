@@ -18,6 +18,11 @@ void ReplaceUpdater();
 // Starts the updater with "-a"; when it cannot be started, tells the user so. The hall then exits.
 void HandOffToUpdater();
 
+// The hall's own program file, which a return to the login starts again: the running executable's file in
+// the application folder. The name it was invoked as (argv[0], which may be a link of another name or
+// anything its starter chose) counts only when the running file cannot be read.
+std::filesystem::path HallProgram(const std::filesystem::path& invokedAs);
+
 // Wires the application object to the rest of the hall: the keep-alive timer sends on the hall and game
 // connections, and a return to the login starts `loginProgram` (empty: nothing).
 void ConnectApplication(CVXApp& app, std::filesystem::path loginProgram);
@@ -26,5 +31,5 @@ void ConnectApplication(CVXApp& app, std::filesystem::path loginProgram);
 void ReleaseApplication(CVXApp& app);
 
 // The whole run of the hall program with the arguments after the program name. Always 0.
-// `program` is the hall's own file name, started again by a return to the login.
+// `program` is the name the hall was invoked as (see HallProgram).
 int HallMain(const std::filesystem::path& program, const std::vector<std::string_view>& arguments);

@@ -29,6 +29,15 @@ TEST(SwitchTest, OnlyTheLetterAfterADashCounts) {
   }
 }
 
+TEST(HallProgramTest, TheRunningFileIsStartedWhateverNameTheHallWasInvokedAs) {
+  TempFolder folder;
+  platform::SetAppFolder(folder.path());
+  // This test program stands for the hall: it runs from the file hall_app_test.
+  for (const char* invokedAs : {"hall_app_test", "/usr/bin/hall-link", "-bash", ""}) {
+    EXPECT_EQ(HallProgram(invokedAs), folder.path() / "hall_app_test") << invokedAs;
+  }
+}
+
 TEST(ReplaceUpdaterTest, AnUnsignedUpdaterIsDeletedAndTheOldOneKept) {
   TempFolder folder;
   platform::SetAppFolder(folder.path());
