@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -281,6 +282,20 @@ TEST_F(ClientSocketTest, BytesAcceptedBeforeACloseStillReachThePeer) {
     EXPECT_EQ(events.back().kind, Event::kClosed);
     EXPECT_EQ(events.back().closeType, 0);
   }
+}
+
+// A peer that stopped reading cannot hold a close up: what the system does not take is dropped.
+TEST_F(ClientSocketTest, ACloseWithAFullSendQueueReturns) {
+  auto peer = ConnectToPeer();
+  ASSERT_NE(peer, nullptr);
+  const Bytes message = EncodePacket(5, Bytes(64 * 1024, 0x55));
+  for (int i = 0; i < 256; ++i) ASSERT_NE(socket_.SendIOData(message.data(), message.size()), 0);
+  std::future<int> closed = std::async(std::launch::async, [this] { return socket_.UnInite(0); });
+  ASSERT_EQ(closed.wait_for(std::chrono::milliseconds(testing::kPeerWaitMs)), std::future_status::ready);
+  const std::vector<Event> events = recorder_.Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].kind, Event::kClosed);
+  EXPECT_EQ(events[1].closeType, 0);
 }
 
 TEST_F(ClientSocketTest, ClosingInsideTheReceivedEventStopsDelivery) {
