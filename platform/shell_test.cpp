@@ -1,6 +1,9 @@
 #include "platform/shell.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,18 @@ TEST(Spawn, StartsProgramsAndReportsFailures) {
   EXPECT_EQ(platform::SpawnAndWait(folder.path() / "missing", {}), -1);
   // Arguments reach the program unchanged: no shell sees them.
   EXPECT_EQ(platform::SpawnAndWait("/bin/sh", {"-c", "test \"$1\" = 'a b;$(x)'", "sh", "a b;$(x)"}), 0);
+}
+
+// Descriptors this process opened without close-on-exec (sockets, log files) never reach the programs it
+// starts: a started hall or browser would otherwise keep this hall's server connections open after it exits.
+TEST(Spawn, PassesOnlyTheStandardDescriptors) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string probe = "echo x >&" + std::to_string(ends[1]);
+  EXPECT_NE(platform::SpawnAndWait("/bin/sh", {"-c", probe}), 0);
+  EXPECT_EQ(platform::SpawnAndWait("/bin/sh", {"-c", "echo x >&2"}), 0);
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST(Shell, RunsProgramsWithSplitParameters) {
