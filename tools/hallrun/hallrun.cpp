@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   if (std::filesystem::exists(vxstore::OptionsPath(), missing)) LoadOptions();
 
   if (options->headless) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     ui::Start(ui::Backend::Headless);
   } else if (!ui::Start(ui::Backend::Gtk)) {
     std::fputs("hallrun: no tray (the window kit cannot open the display)\n", stderr);

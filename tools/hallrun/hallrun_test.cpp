@@ -88,9 +88,11 @@ TEST(LogFollowerTest, CopiesOnlyWhatWasAppended) {
   EXPECT_EQ(TempFolder::Read(copy), "new line\nfresh\n");
 }
 
-// Runs the hallrun program; its standard output and exit status.
-std::pair<std::string, int> RunHallrun(const std::string& arguments) {
-  const std::string command = "SDL_VIDEODRIVER=dummy '" HALLRUN_PROGRAM "' " + arguments + " 2>&1";
+// Runs the hallrun program with that video driver; its standard output and exit status.
+std::pair<std::string, int> RunHallrun(const std::string& arguments,
+                                       const std::string& videoDriver = "dummy") {
+  const std::string command =
+      "SDL_VIDEODRIVER=" + videoDriver + " '" HALLRUN_PROGRAM "' " + arguments + " 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   char buffer[4096];
@@ -122,6 +124,19 @@ TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
   EXPECT_NE(output.find("Lua error return function ："), std::string::npos)
       << "the log as it grows: " << output;
   EXPECT_NE(output.find("broken_call"), std::string::npos) << output;
+}
+
+// --headless never opens a display, whatever video driver the desktop session names.
+TEST(HallrunTest, HeadlessIgnoresTheSessionsVideoDriver) {
+  TempFolder folder;
+  ASSERT_TRUE(script_testing::WritePack(
+      folder.path() / "hall/Script/script.vxp",
+      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+       {"Hall\\Script\\main.luac", script_testing::CompileChunk("l_GameWnd = {}")}}));
+  for (const std::string driver : {"dummy", "x11", "wayland"}) {
+    const auto [output, status] = RunHallrun("--headless --ticks 1 '" + folder.path().string() + "'", driver);
+    EXPECT_EQ(status, 0) << driver << ": " << output;
+  }
 }
 
 TEST(HallrunTest, BadInputIsRefusedWithAMessage) {
