@@ -152,7 +152,7 @@ std::string MakeSigningKeys(const std::filesystem::path& secretKeyFile) {
   sodium_memzero(secretHex, sizeof secretHex);
   bool written = false;
   {
-    File file(secretKeyFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    File file(secretKeyFile, O_WRONLY | O_CREAT | O_EXCL, 0600);
     written = file && fchmod(file.fd(), 0600) == 0 &&
               file.WriteAt(0, reinterpret_cast<const unsigned char*>(line.data()), line.size());
   }

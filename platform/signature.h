@@ -23,8 +23,8 @@ bool VerifyPublisherSignature(const std::filesystem::path& file,
 // Appends the trailer signed with the secret key of `secretKeyFile`, replacing a trailer already there.
 bool SignFile(const std::filesystem::path& file, const std::filesystem::path& secretKeyFile);
 
-// Makes a key pair: the secret key goes to `secretKeyFile` (hexadecimal, readable by its owner only); returns
-// the public key in hexadecimal, empty on failure.
+// Makes a key pair: the secret key goes to the new file `secretKeyFile` (hexadecimal, readable by its owner
+// only; an existing file is never replaced); returns the public key in hexadecimal, empty on failure.
 std::string MakeSigningKeys(const std::filesystem::path& secretKeyFile);
 
 }  // namespace platform

@@ -101,4 +101,13 @@ TEST_F(SignatureTest, SecretKeyFileIsPrivateAndChecked) {
   EXPECT_EQ(TempFolder::Read(file), "data");
 }
 
+// A publisher key that already exists is never replaced: every signed release depends on it.
+TEST_F(SignatureTest, NewKeysNeverReplaceAnExistingFile) {
+  const std::string before = TempFolder::Read(secretFile_);
+  EXPECT_EQ(platform::MakeSigningKeys(secretFile_), "");
+  EXPECT_EQ(TempFolder::Read(secretFile_), before);
+  fs::path file = Signed("Update", "program");
+  EXPECT_TRUE(platform::VerifyPublisherSignature(file, publicHex_));
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // vxsign: makes publisher key pairs and signs and checks programs and libraries with them.
-//   vxsign keygen SECRETFILE PUBLICFILE   new key pair; the public key (hex) is also printed
-//   vxsign sign FILE SECRETFILE           append (or replace) the signature trailer
-//   vxsign verify FILE PUBLICHEX          exit status 0 when the signature verifies
+//   vxsign keygen SECRETFILE PUBLICFILE   new key pair in a new secret file; the public key (hex) is also
+//   printed vxsign sign FILE SECRETFILE           append (or replace) the signature trailer vxsign verify
+//   FILE PUBLICHEX          exit status 0 when the signature verifies
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -23,7 +23,8 @@ int Usage() {
 int KeyGen(const char* secretFile, const char* publicFile) {
   std::string publicHex = platform::MakeSigningKeys(secretFile);
   if (publicHex.empty()) {
-    std::fprintf(stderr, "vxsign: cannot write the secret key to %s\n", secretFile);
+    std::fprintf(stderr, "vxsign: cannot create the secret key file %s (an existing one is never replaced)\n",
+                 secretFile);
     return 1;
   }
   std::ofstream out(publicFile);

@@ -16,3 +16,5 @@ if "$vxsign" verify Update "" >/dev/null; then exit 1; fi
 if "$vxsign" sign >/dev/null 2>&1; then exit 1; fi
 "$vxsign" sign Update secret.key
 "$vxsign" verify Update "$(cat public.hex)" >/dev/null
+if "$vxsign" keygen secret.key other.hex >/dev/null 2>&1; then exit 1; fi
+"$vxsign" verify Update "$(cat public.hex)" >/dev/null
