@@ -39,16 +39,18 @@ bool HasSwitch(const std::vector<std::string_view>& arguments, char letter) {
 void ReplaceUpdater() {
   const std::filesystem::path fresh = NewUpdaterPath();
   std::error_code error;
-  if (std::filesystem::is_regular_file(fresh, error) && platform::VerifyPublisherSignature(fresh)) {
-    // Copied beside the updater and renamed over it, so an interrupted copy never leaves a broken updater.
+  if (std::filesystem::is_regular_file(fresh, error)) {
+    // Copied beside the updater, checked there and renamed over it: what was checked is what is installed,
+    // and an interrupted copy never leaves a broken updater.
     const std::filesystem::path updater = UpdaterPath();
     std::filesystem::path partial = updater;
     partial += ".part";
     if (std::filesystem::copy_file(fresh, partial, std::filesystem::copy_options::overwrite_existing,
-                                   error)) {
+                                   error) &&
+        platform::VerifyPublisherSignature(partial)) {
       std::filesystem::rename(partial, updater, error);
-      if (error) std::filesystem::remove(partial, error);
     }
+    std::filesystem::remove(partial, error);
   }
   std::filesystem::remove(fresh, error);
 }

@@ -47,6 +47,7 @@ TEST(ReplaceUpdaterTest, AnUnsignedUpdaterIsDeletedAndTheOldOneKept) {
   ReplaceUpdater();
   EXPECT_FALSE(std::filesystem::exists(fresh)) << "deleted in either case";
   EXPECT_EQ(TempFolder::Read(updater), "old updater");
+  EXPECT_FALSE(std::filesystem::exists(updater.string() + ".part")) << "the checked copy does not stay behind";
   ReplaceUpdater();  // nothing there any more: silently nothing
   EXPECT_EQ(TempFolder::Read(updater), "old updater");
 }
