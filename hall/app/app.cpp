@@ -8,7 +8,7 @@
 const std::u16string CVXApp::kInstanceGuardName = {0x2212, 0xAA33, 0xCCBB, 0xEEDD, 0xD1FF, 0x2A1C, 0x0A3B};
 
 CVXApp::CVXApp()
-    : netFile_(std::fopen((platform::AppFolderPath() / "net.txt").c_str(), "w")),
+    : netFile_(std::fopen((platform::AppFolderPath() / "net.txt").c_str(), "we")),
       timerQueue_(std::make_unique<platform::TimerQueue>()) {}
 
 CVXApp::~CVXApp() {

@@ -18,7 +18,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Creates a new, empty file that only its owner may read; fails when `path` exists.
 File CreateOwnerOnly(const std::filesystem::path& path) {
-  File file(std::fopen(path.c_str(), "wbx"));
+  File file(std::fopen(path.c_str(), "wbxe"));
   if (!file) return nullptr;
   std::error_code error;
   std::filesystem::permissions(path, kOwnerOnly, std::filesystem::perm_options::replace, error);
@@ -34,7 +34,7 @@ File CreateOwnerOnly(const std::filesystem::path& path) {
 
 bool ReadStore(const std::filesystem::path& path, std::vector<std::uint8_t>& plain) {
   plain.clear();
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(std::fopen(path.c_str(), "rbe"));
   if (!file) {
     std::error_code error;
     if (std::filesystem::exists(path, error)) return false;
