@@ -32,6 +32,41 @@ gboolean Dispatch(GSource*, GSourceFunc, gpointer) {
 
 GSourceFuncs kKitSourceFuncs = {Prepare, Check, Dispatch, nullptr, nullptr, nullptr};
 
+// Runs a GTK dialog modally until it answers or a quit is requested, as every modal loop of the kit ends
+// on a quit (gtk_dialog_run would keep the box, and the program, waiting for the user). A quit answers
+// GTK_RESPONSE_NONE; the caller destroys the dialog.
+gint RunDialog(GtkWidget* dialog) {
+  struct Answer {
+    gint response = GTK_RESPONSE_NONE;
+    bool given = false;
+  } answer;
+  g_object_ref(dialog);
+  const gulong responded =
+      g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer self) {
+                         auto* a = static_cast<Answer*>(self);
+                         a->response = response;
+                         a->given = true;
+                       }),
+                       &answer);
+  // A close by the window manager is an answer too; the dialog itself stays for the caller to destroy.
+  const gulong deleted = g_signal_connect(dialog, "delete-event",
+                                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                                            auto* a = static_cast<Answer*>(self);
+                                            a->response = GTK_RESPONSE_DELETE_EVENT;
+                                            a->given = true;
+                                            return TRUE;
+                                          }),
+                                          &answer);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_present(GTK_WINDOW(dialog));
+  while (!answer.given && !QuitRequested()) g_main_context_iteration(nullptr, TRUE);
+  g_signal_handler_disconnect(dialog, responded);
+  g_signal_handler_disconnect(dialog, deleted);
+  gtk_widget_hide(dialog);
+  g_object_unref(dialog);
+  return answer.given ? answer.response : GTK_RESPONSE_NONE;
+}
+
 int ResponseToButton(gint response, unsigned flags) {
   switch (response) {
     case GTK_RESPONSE_YES:
@@ -123,7 +158,7 @@ class GtkBackend : public BackendImpl {
     gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
     gtk_window_set_position(GTK_WINDOW(box), owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     if (!GtkWindowOf(owner)) StayAboveForeignOwner(box);
-    const gint response = gtk_dialog_run(GTK_DIALOG(box));
+    const gint response = RunDialog(box);
     gtk_widget_destroy(box);
     PumpNative();
     return ResponseToButton(response, flags);
@@ -162,7 +197,7 @@ class GtkBackend : public BackendImpl {
       }
     }
     std::optional<std::u16string> chosen;
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    if (RunDialog(chooser) == GTK_RESPONSE_ACCEPT) {
       if (gchar* path = gtk_file_chooser_get_filename(files)) {
         const bool exists = g_file_test(path, G_FILE_TEST_EXISTS);
         if (save || !options.mustExist || exists) {

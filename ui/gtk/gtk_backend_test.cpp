@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <vx/build_settings.h>
@@ -184,6 +185,67 @@ TEST_F(GtkBackendTest, MessageBoxAnswersAndPostedMessagesArriveWhileItIsOpen) {
       ui::MessageBox(dialog.handle(), u"是否取消更新?", u"用户取消", ui::kMbYesNo | ui::kMbIconQuestion),
       ui::kIdYes);
   EXPECT_EQ(dialog.pings, 1);
+}
+
+// Asks for a quit once a dialog of the given kind is on screen.
+template <typename Kind>
+gboolean QuitWhenShown(gpointer) {
+  GList* windows = gtk_window_list_toplevels();
+  bool shown = false;
+  for (GList* node = windows; node; node = node->next) {
+    shown = shown || (G_TYPE_CHECK_INSTANCE_TYPE(node->data, Kind::Type()) &&
+                      gtk_widget_get_mapped(GTK_WIDGET(node->data)));
+  }
+  g_list_free(windows);
+  if (!shown) return G_SOURCE_CONTINUE;
+  ui::PostQuit(0);
+  return G_SOURCE_REMOVE;
+}
+
+bool AnyMappedDialog() {
+  GList* windows = gtk_window_list_toplevels();
+  bool mapped = false;
+  for (GList* node = windows; node; node = node->next) {
+    mapped = mapped || (GTK_IS_DIALOG(node->data) && gtk_widget_get_mapped(GTK_WIDGET(node->data)));
+  }
+  g_list_free(windows);
+  return mapped;
+}
+
+struct MessageKind {
+  static GType Type() { return GTK_TYPE_MESSAGE_DIALOG; }
+};
+struct ChooserKind {
+  static GType Type() { return GTK_TYPE_FILE_CHOOSER_DIALOG; }
+};
+
+TEST_F(GtkBackendTest, AQuitEndsAnOpenMessageBoxOrFileDialog) {
+  Skinned owner({40, 700});
+  ASSERT_TRUE(owner.Create(kLayout));
+  ui::FileDialogOptions options;
+  options.owner = owner.handle();
+  const struct {
+    const char* what;
+    GSourceFunc quitter;
+    std::function<bool()> run;  // true: the dialog returned what a dialog closed unanswered returns
+  } cases[] = {
+      {"yes/no box", QuitWhenShown<MessageKind>,
+       [&] { return ui::MessageBox(owner.handle(), u"是否退出?", u"提示", ui::kMbYesNo) == ui::kIdNo; }},
+      {"notice box", QuitWhenShown<MessageKind>,
+       [&] { return ui::MessageBox(ui::kNoWindow, u"退出", u"提示", ui::kMbOk) == ui::kIdOk; }},
+      {"open dialog", QuitWhenShown<ChooserKind>, [&] { return !ui::OpenFileDialog(options); }},
+      {"save dialog", QuitWhenShown<ChooserKind>, [&] { return !ui::SaveFileDialog(options); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_timeout_add(20, c.quitter, nullptr);  // removes itself once it has asked
+    EXPECT_TRUE(c.run());
+    EXPECT_TRUE(ui::QuitRequested().has_value());
+    ui::ClearQuit();
+    for (int i = 0; i < 5; ++i) ui::PumpPending();
+    EXPECT_FALSE(AnyMappedDialog());
+  }
+  EXPECT_TRUE(ui::IsWindow(owner.handle()));
 }
 
 class Timed : public ui::Dialog {
