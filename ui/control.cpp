@@ -258,9 +258,11 @@ int ControlRef::Selection() const {
 int ControlRef::FindItemWithPrefix(std::u16string_view prefix, int start) const {
   return IndexQuery(window_, id_, [&](const ControlState& c) {
     const int size = static_cast<int>(c.items.size());
-    // As CB_FINDSTRING does: searches after `start` to the end, then wraps round to it.
+    // As CB_FINDSTRING does: searches after `start` to the end, then wraps round to it; a start outside
+    // the list searches it all from the top.
+    const int from = start < 0 || start >= size ? -1 : start;
     for (int step = 1; step <= size; ++step) {
-      const int index = ((start < 0 ? -1 : start) + step) % size;
+      const int index = (from + step) % size;
       if (StartsWithFolded(c.items[index], prefix)) return index;
     }
     return -1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "ui/dialog.h"
@@ -137,6 +138,16 @@ TEST_F(ControlTest, ComboItemsSelectionAndEditText) {
   EXPECT_EQ(account.FindItemWithPrefix(u"ALI"), 2);
   EXPECT_EQ(account.FindItemWithPrefix(u"zed"), -1);
   EXPECT_EQ(account.FindItemWithPrefix(u"a", 2), 2) << "the search wraps round to its start";
+  // A start at or past the end, however far, searches the whole list from the top.
+  const struct {
+    int start;
+    const char16_t* prefix;
+    int found;
+  } pastTheEnd[] = {
+      {3, u"d", 0}, {100, u"c", 1}, {INT_MAX, u"d", 0}, {INT_MAX, u"A", 2}, {INT_MAX, u"z", -1}};
+  for (const auto& c : pastTheEnd) {
+    EXPECT_EQ(account.FindItemWithPrefix(c.prefix, c.start), c.found) << c.start;
+  }
   account.ClearItems();
   EXPECT_EQ(account.ItemCount(), 0);
   EXPECT_EQ(account.FindItemWithPrefix(u""), -1);
