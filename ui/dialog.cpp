@@ -75,9 +75,16 @@ void Dialog::EndDialog(int result) {
 
 void Dialog::Destroy() {
   auto window = kit::Find(handle_);
-  handle_ = kNoWindow;
-  if (!window) return;
+  if (!window) {
+    handle_ = kNoWindow;
+    return;
+  }
+  if (destroying_) return;
+  // The handle stays while OnDestroy runs, so that the dialog still reaches its controls.
+  destroying_ = true;
   OnDestroy();
+  destroying_ = false;
+  handle_ = kNoWindow;
   // Unregistered first, so that messages posted from now on are refused; the object itself lives on
   // while a handler up the stack still uses it.
   kit::Unregister(window->handle());

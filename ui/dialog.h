@@ -95,6 +95,7 @@ class Dialog {
 
   Handle handle_ = kNoWindow;
   bool modal_ = false;
+  bool destroying_ = false;  // inside OnDestroy
 };
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,3 +359,57 @@ TEST_F(KitTest, ABackgroundPressDragsOnlyWhenAskedAndNotOnAControl) {
 }
 
 }  // namespace
+
+// Reads its controls while its window goes, as a dialog that keeps what the user typed does.
+class Keeper : public ui::Dialog {
+ public:
+  std::vector<std::u16string> kept;
+  bool stillAWindow = false;
+
+ protected:
+  bool OnInitDialog() override {
+    Control(1).SetText(u"张三");
+    return true;
+  }
+  void OnCommand(int id, int) override {
+    if (id == ui::kIdOk) EndDialog(ui::kIdOk);
+  }
+  void OnDestroy() override {
+    stillAWindow = ui::IsWindow(handle());
+    kept.push_back(Control(1).Text());
+    Destroy();  // a second request while going changes nothing
+  }
+};
+
+TEST_F(KitTest, ADialogStillHasItsWindowAndControlsWhileItGoes) {
+  const ui::DialogTemplate layout{
+      u"keeper", {200, 100}, {{1, ui::ControlKind::Edit, u"", {10, 10, 60, 30}, 0}}};
+  const struct {
+    const char* how;
+    std::function<void(Keeper&)> end;
+  } endings[] = {
+      {"destroyed",
+       [&](Keeper& k) {
+         ASSERT_TRUE(k.Create(layout));
+         k.Destroy();
+       }},
+      {"modeless ended",
+       [&](Keeper& k) {
+         ASSERT_TRUE(k.Create(layout));
+         k.EndDialog(ui::kIdOk);
+       }},
+      {"modal ended",
+       [&](Keeper& k) {
+         ui::test::WhenIdle([&k] { ui::test::PressKey(k.handle(), ui::kVkReturn); });
+         EXPECT_EQ(k.RunModal(layout), ui::kIdOk);
+       }},
+  };
+  for (const auto& e : endings) {
+    SCOPED_TRACE(e.how);
+    Keeper keeper;
+    e.end(keeper);
+    EXPECT_EQ(keeper.kept, std::vector<std::u16string>{u"张三"});
+    EXPECT_TRUE(keeper.stillAWindow);
+    EXPECT_EQ(keeper.handle(), ui::kNoWindow);
+  }
+}
