@@ -44,52 +44,38 @@ std::u16string CVXRegionLists::CodeOf(const RegionMap& map, const std::u16string
   return found != map.end() ? found->second : std::u16string();
 }
 
-void CVXRegionLists::FillProvinces(ui::Handle form) {
-  Refill(ui::ControlRef(form, kProvinceCombo), [&](ui::ControlRef& combo) {
+void CVXRegionLists::FillLevel(ui::Handle form, int level) {
+  static constexpr int kCombos[] = {kProvinceCombo, kCityCombo, kCountyCombo};
+  RegionMap* const maps[] = {&provinces_, &cities_, &counties_};
+  const std::u16string selected[] = {SelectedText(ui::ControlRef(form, kProvinceCombo)),
+                                     SelectedText(ui::ControlRef(form, kCityCombo))};
+  Refill(ui::ControlRef(form, kCombos[level]), [&](ui::ControlRef& combo) {
     CResScript runner;
     if (!RunPackEntry(runner, packPath_, "ProvinceList.luac")) return;
-    ForEachRegion(runner, runner.FirstItem("PROVINCE_LIST"), [&](const Region& province) {
-      combo.AddItem(province.name);
-      provinces_.emplace(province.name, province.code);
-    });
+    std::function<void(int, const Region&)> visit = [&](int depth, const Region& region) {
+      maps[depth]->emplace(region.name, region.code);
+      if (depth == level) {
+        combo.AddItem(region.name);
+      } else if (region.name == selected[depth]) {
+        ForEachRegion(runner, runner.FirstFieldItem("CITY"),
+                      [&](const Region& inner) { visit(depth + 1, inner); });
+      }
+    };
+    ForEachRegion(runner, runner.FirstItem("PROVINCE_LIST"),
+                  [&](const Region& province) { visit(0, province); });
   });
+}
+
+void CVXRegionLists::FillProvinces(ui::Handle form) {
+  FillLevel(form, 0);
   FillCities(form);
 }
 
 void CVXRegionLists::FillCities(ui::Handle form) {
-  const std::u16string selectedProvince = SelectedText(ui::ControlRef(form, kProvinceCombo));
-  Refill(ui::ControlRef(form, kCityCombo), [&](ui::ControlRef& combo) {
-    CResScript runner;
-    if (!RunPackEntry(runner, packPath_, "ProvinceList.luac")) return;
-    ForEachRegion(runner, runner.FirstItem("PROVINCE_LIST"), [&](const Region& province) {
-      provinces_.emplace(province.name, province.code);
-      if (province.name != selectedProvince) return;
-      ForEachRegion(runner, runner.FirstFieldItem("CITY"), [&](const Region& city) {
-        combo.AddItem(city.name);
-        cities_.emplace(city.name, city.code);
-      });
-    });
-  });
+  FillLevel(form, 1);
   FillCounties(form);
 }
 
 void CVXRegionLists::FillCounties(ui::Handle form) {
-  const std::u16string selectedProvince = SelectedText(ui::ControlRef(form, kProvinceCombo));
-  const std::u16string selectedCity = SelectedText(ui::ControlRef(form, kCityCombo));
-  Refill(ui::ControlRef(form, kCountyCombo), [&](ui::ControlRef& combo) {
-    CResScript runner;
-    if (!RunPackEntry(runner, packPath_, "ProvinceList.luac")) return;
-    ForEachRegion(runner, runner.FirstItem("PROVINCE_LIST"), [&](const Region& province) {
-      provinces_.emplace(province.name, province.code);
-      if (province.name != selectedProvince) return;
-      ForEachRegion(runner, runner.FirstFieldItem("CITY"), [&](const Region& city) {
-        cities_.emplace(city.name, city.code);
-        if (city.name != selectedCity) return;
-        ForEachRegion(runner, runner.FirstFieldItem("CITY"), [&](const Region& county) {
-          combo.AddItem(county.name);
-          counties_.emplace(county.name, county.code);
-        });
-      });
-    });
-  });
+  FillLevel(form, 2);
 }

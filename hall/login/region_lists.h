@@ -30,6 +30,10 @@ class CVXRegionLists {
   static std::u16string CodeOf(const RegionMap& map, const std::u16string& name);
 
  private:
+  // Lists the regions of `level` (0 provinces, 1 cities of the selected province, 2 counties of the selected
+  // city) in its combo box, recording every region passed on the way in its first-wins map.
+  void FillLevel(ui::Handle form, int level);
+
   std::u16string packPath_;
   RegionMap provinces_;
   RegionMap cities_;
