@@ -44,10 +44,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
 // The name under which `component` exists in `folder`: itself when it exists as given, else the smallest
 // entry equal to it without regard to case; nothing when there is none. A component that more components
 // follow must be a folder, so folders come first there: the program `Update` and the folder `update\` may

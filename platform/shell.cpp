@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -77,10 +76,7 @@ bool IsWebAddress(std::string_view name) {
 }
 
 bool HasWindowsProgramSuffix(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string suffix(name.substr(name.size() - 4));
-  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return suffix == ".exe";
+  return platform::EndsWithNoCase(name, ".exe");
 }
 
 bool IsProgram(const fs::path& path) {

@@ -289,6 +289,16 @@ bool AnsiEqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool EndsWithNoCase(std::string_view text, std::string_view asciiSuffix) {
+  if (text.size() < asciiSuffix.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+  const std::string_view tail = text.substr(text.size() - asciiSuffix.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (lower(tail[i]) != lower(asciiSuffix[i])) return false;
+  }
+  return true;
+}
+
 int ParseDecimal(std::string_view text) {
   std::size_t i = 0;
   auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };

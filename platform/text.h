@@ -49,6 +49,9 @@ std::size_t AnsiPrefixLength(std::string_view ansi, std::size_t limit);
 // characters are compared exactly (they overlap the ASCII letters in GBK).
 bool AnsiEqualsNoCase(std::string_view a, std::string_view b);
 
+// True when `text` ends in `asciiSuffix` with ASCII letters compared without case (".exe", ".lua").
+bool EndsWithNoCase(std::string_view text, std::string_view asciiSuffix);
+
 // C atoi: leading blanks, an optional sign, decimal digits up to the first other character; 0 when there are
 // none. Values beyond the int range saturate instead of overflowing.
 int ParseDecimal(std::string_view text);

@@ -236,3 +236,18 @@ TEST(TextFormat, OutputIsCutAt4095) {
 }
 
 }  // namespace
+
+TEST(TextTest, EndsWithNoCaseComparesOnlyTheAsciiSuffix) {
+  struct Case {
+    std::string_view text, suffix;
+    bool expected;
+  } const cases[] = {
+      {"Update.EXE", ".exe", true},
+      {"a\\b.Lua", ".lua", true},
+      {"lua", ".lua", false},
+      {"x.luac", ".lua", false},
+      {"", "", true},
+      {"\xC9\xCF.exe", ".EXE", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::EndsWithNoCase(c.text, c.suffix), c.expected) << c.text;
+}

@@ -47,11 +47,7 @@ bool WriteWholeFile(const fs::path& path, const std::uint8_t* data, std::size_t 
 }
 
 bool EndsWithLua(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string suffix(name.substr(name.size() - 4));
-  std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return suffix == ".lua";
+  return platform::EndsWithNoCase(name, ".lua");
 }
 
 std::string Hex(std::uint32_t id) {
