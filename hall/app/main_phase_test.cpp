@@ -16,6 +16,7 @@
 #include "hall/app/tray.h"
 #include "hall/net/packet_registry.h"
 #include "hall/script/main_wnd.h"
+#include "hall/script/test_hall_window.h"
 #include "hall/script/test_packs.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
@@ -73,13 +74,7 @@ class MainPhaseTest : public ::testing::Test {
     folder.Write("extra.ll", "disk.lua\n");
     folder.Write("disk.lua", "fromDisk = 'yes'");
   }
-  void TearDown() override {
-    if (HasMainWnd()) {
-      GetMainWnd()->PostMessage(CJMMainWnd::kWmClose);
-      DispatchMainWndMessages();
-    }
-    app->TakeQuitMessage();
-  }
+  void TearDown() override { CloseHallWindowOfTest(); }
 
   void CreateWindow() {
     ASSERT_EQ(GetMainWnd()->Create(app->GetTitle(), 320, 240), 1);

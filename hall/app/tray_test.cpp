@@ -6,6 +6,7 @@
 #include "hall/app/app.h"
 #include "hall/script/main_wnd.h"
 #include "hall/script/recording_engine.h"
+#include "hall/script/test_hall_window.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
 
@@ -21,11 +22,7 @@ class TrayTest : public ::testing::Test {
     log->clear();
   }
   void TearDown() override {
-    if (HasMainWnd()) {
-      GetMainWnd()->PostMessage(CJMMainWnd::kWmClose);
-      DispatchMainWndMessages();
-    }
-    GetApp()->TakeQuitMessage();
+    CloseHallWindowOfTest();
     CJMMainWnd::SetEngineFactory({});
   }
 

@@ -8,6 +8,7 @@
 
 #include "hall/app/app.h"
 #include "hall/script/recording_engine.h"
+#include "hall/script/test_hall_window.h"
 #include "hall/script/test_packs.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
@@ -35,11 +36,7 @@ class MainWndTest : public ::testing::Test {
     GetApp()->player.SetText(CVXPlayer::kNickName, 13, u"小明");
   }
   void TearDown() override {
-    if (HasMainWnd()) {
-      GetMainWnd()->PostMessage(CJMMainWnd::kWmClose);
-      DispatchMainWndMessages();
-    }
-    GetApp()->TakeQuitMessage();
+    CloseHallWindowOfTest();
     CJMMainWnd::SetEngineFactory({});
   }
 
