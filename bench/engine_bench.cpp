@@ -12,6 +12,7 @@ extern "C" {
 #include <memory>
 #include <vector>
 
+#include "engine_frame.h"
 #include "libs/2dengine/engine.h"
 #include "ratio_main.h"
 
@@ -81,15 +82,12 @@ void BM_EngineFrame200Sprites(benchmark::State& state) {
   const std::vector<Placement> placements = Placements();
   float clock = 0;
   for (auto _ : state) {
-    engine->Update(clock += 40);
-    engine->BeginFrame(0);
-    engine->ClearFrame(0);
-    engine->RenderFrame();
-    for (const Placement& p : placements) {
-      sprite->SetColor(p.color);
-      engine->DrawSprite(sprite, p.x, p.y, p.rotation, p.scale, 0);
-    }
-    engine->EndFrame();
+    vxbench::DrawEngineFrame(engine, clock, [&] {
+      for (const Placement& p : placements) {
+        sprite->SetColor(p.color);
+        engine->DrawSprite(sprite, p.x, p.y, p.rotation, p.scale, 0);
+      }
+    });
   }
   engine->Release();
 }
@@ -133,13 +131,8 @@ void BM_ScriptFrame200Sprites(benchmark::State& state) {
     return;
   }
   float clock = 0;
-  for (auto _ : state) {
-    engine->Update(clock += 40);
-    engine->BeginFrame(0);
-    engine->ClearFrame(0);
-    engine->RenderFrame();
-    engine->EndFrame();
-  }
+  // The script draws in the begin-render callback.
+  for (auto _ : state) vxbench::DrawEngineFrame(engine, clock, [] {});
   engine->Release();
   lua_close(g_script);
 }

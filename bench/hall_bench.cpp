@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine_frame.h"
 #include "hall/app/app.h"
 #include "hall/app/options_store.h"
 #include "hall/net/packet_registry.h"
@@ -96,15 +97,12 @@ void BM_FrameEngine200Sprites(benchmark::State& state) {
   dot->SetHotSpot(16, 16);
   float clock = 0;
   for (auto _ : state) {
-    engine->Update(clock += 40);
-    engine->BeginFrame(0);
-    engine->ClearFrame(0);
-    engine->RenderFrame();
-    for (int i = 0; i < kSprites; ++i) {
-      engine->DrawSprite(dot, static_cast<float>((i * 97) % 1024), static_cast<float>((i * 61) % 724),
-                         static_cast<float>(i) * 0.05f, 0.5f + static_cast<float>(i % 4) * 0.25f, 0);
-    }
-    engine->EndFrame();
+    vxbench::DrawEngineFrame(engine, clock, [&] {
+      for (int i = 0; i < kSprites; ++i) {
+        engine->DrawSprite(dot, static_cast<float>((i * 97) % 1024), static_cast<float>((i * 61) % 724),
+                           static_cast<float>(i) * 0.05f, 0.5f + static_cast<float>(i % 4) * 0.25f, 0);
+      }
+    });
   }
   engine->DestroySprite(dot);
   hall.DrawFromScript(true);
