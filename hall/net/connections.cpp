@@ -96,8 +96,13 @@ int CJMScriptNet::OnClose(int closeType) {
   return 1;
 }
 
+int CJMScriptNet::OnConnected(int, int) {
+  GetApp()->OnConnectionEvent(type_, kConnectionUp);
+  return 1;
+}
+
 void CJMScriptNet::ReportConnect(bool connected) {
-  GetApp()->OnConnectionEvent(type_, connected ? kConnectionUp : kConnectFailed);
+  if (!connected) GetApp()->OnConnectionEvent(type_, kConnectFailed);
 }
 
 int CJMPicNet::OnConnected(int, int) {

@@ -63,6 +63,8 @@ class CJMNetBase : public commlib::ITcpSocketClientObserver {
   bool HasSocket() const { return socket_.load() != nullptr; }
 
  protected:
+  // Called on the caller's thread once ConnectServer has returned. A success is reported from OnConnected
+  // instead where the class reports one: only that keeps it ahead of the connection's later events.
   virtual void ReportConnect(bool connected) = 0;
 
  private:
@@ -76,6 +78,9 @@ class CJMNetBase : public commlib::ITcpSocketClientObserver {
 class CJMScriptNet : public CJMNetBase {
  public:
   explicit CJMScriptNet(ConnectionType type) : type_(type) {}
+  // Reported here, on the I/O thread, so that the connected event reaches the queue before any packet or
+  // close of the same connection.
+  int OnConnected(int, int) override;
   int OnReceive(commlib::Buffer* buffer) override;
   int OnClose(int closeType) override;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "hall/net/packet_registry.h"
@@ -160,6 +161,27 @@ TEST_F(ConnectionsTest, ReconnectGoesBackToTheFirstAddress) {
   auto back = peer_.Accept();
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(other->WaitForClose());
+}
+
+// A server that closes as soon as it accepts: the close happens on the I/O thread while Connect is still
+// returning, and the scripts must still see "connected" before "closed".
+TEST_F(ConnectionsTest, ConnectedIsQueuedBeforeAnImmediateClose) {
+  CJMGameNet game;
+  for (int round = 0; round < 40; ++round) {
+    std::thread closer([&] {
+      if (auto server = peer_.Accept()) server->Close();
+    });
+    const int connected = game.Connect("127.0.0.1", peer_.Port());
+    closer.join();
+    ASSERT_NE(connected, 0);
+    std::vector<std::int32_t> states;
+    while (states.size() < 2) {
+      const std::optional<AppEvent> state = ConnectionState();
+      ASSERT_TRUE(state.has_value()) << "round " << round;
+      states.push_back(state->param4);
+    }
+    ASSERT_EQ(states, (std::vector<std::int32_t>{1, 3})) << "round " << round;
+  }
 }
 
 TEST_F(ConnectionsTest, PictureSendsAreDroppedUntilConnected) {
