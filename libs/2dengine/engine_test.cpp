@@ -159,7 +159,7 @@ class EngineTest : public ::testing::Test {
   }
 
   // One whole frame as the hall draws it; returns the pixels.
-  std::unique_ptr<CVXImage> Frame() {
+  std::unique_ptr<vx2d::CapturedImage> Frame() {
     engine->Update(40);
     engine->BeginFrame(0);
     engine->ClearFrame(0);
@@ -177,14 +177,14 @@ class EngineTest : public ::testing::Test {
   bool Key(std::uint32_t message, std::uint16_t virtualKey) {
     EngineEvent::Key key{};
     key.keyCode = virtualKey;
-    key.b = message == vx2d::kWmKeyDown;
+    key.pressed = message == vx2d::kWmKeyDown;
     return Message(message, virtualKey, vx2d::PackKey(key));
   }
 
   platform::testing::TempFolder folder;
   RecordingReceiver receiver;
   std::map<std::u16string, std::unique_ptr<MemoryPackSource>> packs;
-  IVXEngine* engine = nullptr;
+  vx2d::Engine* engine = nullptr;
   lua_State* L = nullptr;
 };
 
@@ -194,8 +194,8 @@ std::uint32_t Rgb(std::uint32_t pixel) {
 
 TEST_F(EngineTest, SpritesDrawWithColourHotSpotScaleAndRotation) {
   AddPack(u"a.vxp", {{"white.bmp", EncodeImage(8, 2, 0xFFFFFFFF, false)}});
-  CVXSprite* square = engine->CreateSprite(u"white.bmp", 0, 0, 2, 2);
-  CVXSprite* bar = engine->CreateSprite(u"white.bmp", 0, 0, 8, 2);
+  vx2d::Sprite* square = engine->CreateSprite(u"white.bmp", 0, 0, 2, 2);
+  vx2d::Sprite* bar = engine->CreateSprite(u"white.bmp", 0, 0, 8, 2);
   ASSERT_NE(square, nullptr);
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(engine->CreateSprite(u"missing.bmp", 0, 0, 1, 1), nullptr);
@@ -353,8 +353,8 @@ TEST_F(EngineTest, PointerAndKeyMessagesReachTheReceiver) {
   EXPECT_EQ(receiver.events[2].code, kMouseRightDown);
   EXPECT_EQ(receiver.events[3].type, kEngineEventKey);
   EXPECT_EQ(receiver.events[3].key.keyCode, 44);
-  EXPECT_EQ(receiver.events[3].key.b, 1);
-  EXPECT_EQ(receiver.events[4].key.b, 0);  // the release the hall takes as Print Screen
+  EXPECT_EQ(receiver.events[3].key.pressed, 1);
+  EXPECT_EQ(receiver.events[4].key.pressed, 0);  // the release the hall takes as Print Screen
 }
 
 TEST_F(EngineTest, ButtonsTakeTheirClicksAndNameThemselvesToScripts) {
@@ -442,7 +442,7 @@ TEST_F(EngineTest, PumpFeedsTheHookWhichOffersInputBack) {
   ASSERT_EQ(SDL_PushEvent(&key), 1);
   ASSERT_EQ(SDL_PushEvent(&close), 1);
   ASSERT_EQ(SDL_PushEvent(&key), 1);
-  IVXEngine* pumping = engine;
+  vx2d::Engine* pumping = engine;
   pumping->PumpEvents();
   EXPECT_EQ(engine, nullptr);
   EXPECT_NE(std::find(seen.begin(), seen.end(), vx2d::kWmKeyDown), seen.end());
@@ -451,7 +451,7 @@ TEST_F(EngineTest, PumpFeedsTheHookWhichOffersInputBack) {
   EXPECT_EQ(receiver.events[0].key.keyCode, 0x74);
 }
 
-IVXEngine* g_releasing = nullptr;
+vx2d::Engine* g_releasing = nullptr;
 bool ReleaseFromCallback() {
   g_releasing->Release();
   return true;
@@ -462,7 +462,7 @@ TEST_F(EngineTest, ReleaseFromInsideACallbackWaitsForItToReturn) {
   g_releasing = engine;
   engine->SetCallback(kCallbackBeginRender, ReleaseFromCallback);
   engine->BeginFrame(0);
-  IVXEngine* released = engine;
+  vx2d::Engine* released = engine;
   engine = nullptr;
   released->RenderFrame();  // the GUI is not drawn by a released engine, and nothing is touched after
 }
