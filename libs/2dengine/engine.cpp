@@ -201,9 +201,7 @@ bool SdlEngine::Init(WindowHandle hwnd) {
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  canvas_ = std::make_unique<Canvas>(
-      renderer_, [this](std::string_view name, std::string& bytes) { return ReadImageBytes(name, bytes); },
-      !softwareRenderer_);
+  canvas_ = std::make_unique<Canvas>(renderer_, static_cast<ImageSource&>(*this), !softwareRenderer_);
   if (icon_ != nullptr) SDL_SetWindowIcon(window_, icon_);
   SDL_SetWindowHitTest(window_, HitTest, this);
   SDL_StopTextInput();  // SDL starts with text input on; it runs only while an edit has the keyboard
@@ -328,7 +326,21 @@ void SdlEngine::ReleaseResource(const std::uint8_t* data) {
   resources_.erase(data);
 }
 
-bool SdlEngine::ReadImageBytes(std::string_view ansiName, std::string& bytes) {
+std::optional<ImageVersion> SdlEngine::Version(std::string_view ansiName) {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  if (ReadFile(ansiName, &data, &size)) return ImageVersion{0, size};
+  const std::filesystem::path path = platform::ResolveAnsi(ansiName);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  const auto modified = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  const std::uintmax_t length = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  return ImageVersion{static_cast<std::int64_t>(modified.time_since_epoch().count()), length};
+}
+
+bool SdlEngine::Read(std::string_view ansiName, std::string& bytes) {
   std::uint32_t size = 0;
   const std::uint8_t* data = ReadResource(ansiName, &size);
   if (data == nullptr) return false;

@@ -55,7 +55,7 @@ class IdRegistry {
   std::int32_t next_ = 1;
 };
 
-class SdlEngine final : public Engine, private GuiHost {
+class SdlEngine final : public Engine, private GuiHost, private ImageSource {
  public:
   explicit SdlEngine(const EngineConfig& config);
   ~SdlEngine() override;
@@ -146,7 +146,9 @@ class SdlEngine final : public Engine, private GuiHost {
 
   bool Deliver(const EngineEvent& event);
   bool DeliverPointer(std::int32_t code, std::intptr_t lParam, float third);
-  bool ReadImageBytes(std::string_view ansiName, std::string& bytes);
+  // Images come from the packs, else from the files below the application folder.
+  std::optional<ImageVersion> Version(std::string_view ansiName) override;
+  bool Read(std::string_view ansiName, std::string& bytes) override;
   void ApplyState(int id);
   bool ChooseFrameTarget();
   void DestroyWindow();
