@@ -1,6 +1,6 @@
-// The one rule for the pixels of a BMP file, shared by the dialogs' picture loader and the engine's: a BMP has
-// no alpha whatever its depth (8-bit palette, 24-bit, or 32-bit, whose fourth byte is unused, not alpha), and
-// magenta (red 255, green 0, blue 255) is the skins' key colour, left out where a picture is drawn.
+// The one rule for the pixels of a BMP file, shared by the dialogs' picture loader and the engine's: a BMP
+// has no alpha whatever its depth (8-bit palette, 24-bit, or 32-bit, whose fourth byte is unused, not alpha),
+// and magenta (red 255, green 0, blue 255) is the skins' key colour, left out where a picture is drawn.
 #pragma once
 
 #include <cstdint>

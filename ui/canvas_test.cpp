@@ -5,13 +5,13 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/test_bmp.h"
+#include "platform/test_folder.h"
 #include "ui/canvas.h"
 #include "ui/dialog.h"
 #include "ui/file_dialog.h"
 #include "ui/test_driver.h"
 #include "ui/text_utf8.h"
-#include "platform/test_bmp.h"
-#include "platform/test_folder.h"
 
 namespace {
 
@@ -82,7 +82,8 @@ TEST(Image, EveryBmpDepthIsOpaqueAndKeepsItsKeyColour) {
   const std::vector<std::vector<std::uint32_t>> pixels = {{0x00FF00FF, 0x000000FF, 0x8000FF00}};
   const platform::testing::TempFolder folder;
   for (const int depth : {8, 24, 32}) {
-    const auto path = folder.Write("depth" + std::to_string(depth) + ".bmp", platform::testing::BmpFile(pixels, depth));
+    const auto path =
+        folder.Write("depth" + std::to_string(depth) + ".bmp", platform::testing::BmpFile(pixels, depth));
     const auto image = ui::Image::LoadBmp(path);
     ASSERT_TRUE(image) << depth;
     EXPECT_EQ(image->Pixel(0, 0), ui::kMagenta) << depth << "-bit";

@@ -12,7 +12,7 @@
 #include "libs/2dengine/value_types.h"
 
 // The hall's engine object for a client area of width x height, events to `owner`; null when the video system
-// cannot start. `version` is 1.
+// cannot start. `version` is 1. The platform's name: the hall window makes its engine through it.
 vx2d::Engine* CreateEngineObject(int width, int height, int version, IEventReceiver* owner);
 
 namespace hall_engine {

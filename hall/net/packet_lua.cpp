@@ -183,7 +183,8 @@ void WritePacketField(lua_State* L, CVXPacket& packet, std::int32_t type, std::i
       packet.AppendWideText(ToWide(luabind::AnsiFromTop(L, 1).value_or(std::string_view())), length, true);
       break;
     case PacketField::kGameCode:
-      if (const int table = luabind::TableFromTop(L, 1)) WriteWordTable(L, packet, table, kGameCodeWords, true);
+      if (const int table = luabind::TableFromTop(L, 1))
+        WriteWordTable(L, packet, table, kGameCodeWords, true);
       break;
     case PacketField::kTime:
       if (const int table = luabind::TableFromTop(L, 1)) WriteWordTable(L, packet, table, kTimeWords, false);
@@ -193,16 +194,16 @@ void WritePacketField(lua_State* L, CVXPacket& packet, std::int32_t type, std::i
 
 void RegisterVXPacket(lua_State* L) {
   luabind::RegisterTable(L, "VXPacket", kFunctions,
-                        {{"UINT8", 0},
-                         {"UINT16", 1},
-                         {"UINT32", 2},
-                         {"INT8", 3},
-                         {"INT16", 4},
-                         {"INT32", 5},
-                         {"NUMBER", 6},
-                         {"ACHAR", 7},
-                         {"WCHAR", 8},
-                         {"GAMECODE", 9},
-                         {"DOUBLE", 10},
-                         {"TIME", 11}});
+                         {{"UINT8", 0},
+                          {"UINT16", 1},
+                          {"UINT32", 2},
+                          {"INT8", 3},
+                          {"INT16", 4},
+                          {"INT32", 5},
+                          {"NUMBER", 6},
+                          {"ACHAR", 7},
+                          {"WCHAR", 8},
+                          {"GAMECODE", 9},
+                          {"DOUBLE", 10},
+                          {"TIME", 11}});
 }

@@ -42,8 +42,8 @@ int SendFieldList(lua_State* L, CJMNetBase& connection) {
     lua_pushboolean(L, 0);
     return 1;
   }
-  const auto skip =
-      static_cast<std::size_t>(std::clamp<std::int64_t>(luabind::IntegerFromTop(L, 2), 0, CByteBuffer::kMaxSize));
+  const auto skip = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(luabind::IntegerFromTop(L, 2), 0, CByteBuffer::kMaxSize));
   CVXPacket packet(luabind::IntegerFromTop(L, 3), skip);
   packet.SetWritePos(static_cast<std::uint32_t>(skip));
   AppendFieldList(L, packet, list);
@@ -111,8 +111,8 @@ int ReConnectGame(lua_State*) {
 int SaveToFile(lua_State* L) {
   CVXPacket* packet = PacketRegistry::Instance().Find(luabind::IntegerFromTop(L, 1));
   const std::string_view name = luabind::AnsiFromTop(L, 3).value_or(std::string_view());
-  const bool saved =
-      packet != nullptr && SaveDownload(luabind::IntegerFromTop(L, 4), name, luabind::IntegerFromTop(L, 2), *packet);
+  const bool saved = packet != nullptr && SaveDownload(luabind::IntegerFromTop(L, 4), name,
+                                                       luabind::IntegerFromTop(L, 2), *packet);
   lua_pushboolean(L, saved);
   return 1;
 }
@@ -134,8 +134,8 @@ const luaL_Reg kFunctions[] = {
 
 void RegisterVXSocket(lua_State* L) {
   luabind::RegisterTable(L, "VXSocket", kFunctions,
-                        {{"SOCKET_HALL", kHallConnection},
-                         {"SOCKET_GAME", kGameConnection},
-                         {"SOCKET_NAT", 5},
-                         {"SOCKET_PIC", kPictureConnection}});
+                         {{"SOCKET_HALL", kHallConnection},
+                          {"SOCKET_GAME", kGameConnection},
+                          {"SOCKET_NAT", 5},
+                          {"SOCKET_PIC", kPictureConnection}});
 }

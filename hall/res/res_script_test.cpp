@@ -80,9 +80,8 @@ TEST_F(ResScriptTest, FieldReadsConvertOrFallBackAndKeepTheStack) {
     int expected;
   };
   // Fractions round to the nearest integer, ties to even, as the platform's 32-bit client converts them.
-  const IntCase ints[] = {{"Text12", 12}, {"Number", 7}, {"Negative", -2}, {"Flag", -99},
-                          {"Word", -99},  {"Missing", -99}, {"Half", 4},   {"Even", 2},
-                          {"Down", -4},   {"HalfText", 4}};
+  const IntCase ints[] = {{"Text12", 12},   {"Number", 7}, {"Negative", -2}, {"Flag", -99}, {"Word", -99},
+                          {"Missing", -99}, {"Half", 4},   {"Even", 2},      {"Down", -4},  {"HalfText", 4}};
   for (const IntCase& c : ints) {
     EXPECT_EQ(script_.GetInt(c.field, -99), c.expected) << c.field;
     EXPECT_EQ(script_.StackDepth(), 1) << c.field;

@@ -8,8 +8,8 @@
 #include <vx/build_settings.h>
 
 #include "hall/net/packet_registry.h"
-#include "libs/luabind/lua_helpers.h"
 #include "hall/script/script_tables.h"
+#include "libs/luabind/lua_helpers.h"
 #include "platform/text.h"
 
 namespace {

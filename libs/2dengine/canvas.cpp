@@ -61,8 +61,9 @@ SDL_Surface* ApplyBmpRule(SDL_Surface* decoded) {
                                                  static_cast<std::ptrdiff_t>(y) * converted->pitch);
     for (int x = 0; x < converted->w; ++x) {
       const std::uint32_t pixel = row[x];
-      row[x] = platform::BmpPixel(static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
-                                  static_cast<std::uint8_t>(pixel), platform::BmpKey::kTransparent);
+      row[x] =
+          platform::BmpPixel(static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                             static_cast<std::uint8_t>(pixel), platform::BmpKey::kTransparent);
     }
   }
   SDL_UnlockSurface(converted);

@@ -549,8 +549,9 @@ bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
       case kWmKeyDown:
       case kWmKeyUp: {
         const EngineEvent::Key key = UnpackKey(static_cast<std::uint16_t>(wParam), lParam);
-        const bool taken = gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.control != 0, key.alt != 0)
-                                                         : gui_.KeyUp(key.keyCode, key.alt != 0));
+        const bool taken =
+            gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.control != 0, key.alt != 0)
+                                          : gui_.KeyUp(key.keyCode, key.alt != 0));
         if (taken) {
           consumed = true;
           break;

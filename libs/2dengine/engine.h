@@ -170,8 +170,7 @@ class Engine {
   // null when the image cannot be read. The sprite lives until DestroySprite or Release.
   virtual Sprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) = 0;
   // Draws with the hot spot at (x, y), rotated by `rotation` radians and scaled; a yScale of 0 takes xScale.
-  virtual void DrawSprite(Sprite* sprite, float x, float y, float rotation, float xScale,
-                          float yScale) = 0;
+  virtual void DrawSprite(Sprite* sprite, float x, float y, float rotation, float xScale, float yScale) = 0;
   // The window icon, from encoded image bytes (PNG, BMP, ICO ...).
   virtual void SetSmallIcon(std::span<const std::uint8_t> image) = 0;
   virtual void SetCaption(std::u16string_view text) = 0;

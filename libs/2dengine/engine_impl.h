@@ -21,8 +21,7 @@ namespace vx2d {
 
 class EngineSprite : public Sprite {
  public:
-  EngineSprite(SharedTexture texture, const CVXRect& source)
-      : Sprite(source), texture_(std::move(texture)) {}
+  EngineSprite(SharedTexture texture, const CVXRect& source) : Sprite(source), texture_(std::move(texture)) {}
   const Texture& texture() const { return *texture_; }
 
  private:

@@ -131,7 +131,7 @@ int CreateSprite(lua_State* L) {
   const auto name = args.Text(1);
   if (engine == nullptr || !name) return PushIdOrNil(L, 0);
   Sprite* sprite = engine->CreateSprite(platform::AnsiToWide(*name), args.Float(2), args.Float(3),
-                                           args.Float(4), args.Float(5));
+                                        args.Float(4), args.Float(5));
   return PushIdOrNil(L,
                      sprite != nullptr ? engine->scriptSprites().Add(static_cast<EngineSprite*>(sprite)) : 0);
 }
@@ -220,9 +220,8 @@ int CreateImage(lua_State* L) {
   SharedTexture image = engine != nullptr && name ? engine->Image(*name) : nullptr;
   if (image == nullptr) return PushIdOrNil(L, 0);
   const float x = args.Float(1), y = args.Float(2);
-  Widget* element = engine->gui().Create(
-      GuiKind::kImage,
-      CVXRect(x, y, x + static_cast<float>(image->width), y + static_cast<float>(image->height)));
+  Widget* element = engine->gui().Create(GuiKind::kImage, CVXRect(x, y, x + static_cast<float>(image->width),
+                                                                  y + static_cast<float>(image->height)));
   element->SetImage(std::move(image));
   return PushIdOrNil(L, element->Id());
 }

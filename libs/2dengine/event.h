@@ -54,7 +54,7 @@ struct EngineEvent {
   struct Gui {
     vx2d::GuiElement* sender;  // the element the event is about
     vx2d::GuiElement* second;  // another element involved (the one focus went to or came from), or null
-    std::int32_t code;      // GuiEventCode
+    std::int32_t code;         // GuiEventCode
   };
   struct Mouse {
     float x, y;         // in window coordinates

@@ -38,8 +38,7 @@ bool EditTakesKey(std::uint16_t virtualKey, bool alt) {
 
 }  // namespace
 
-Widget::Widget(std::int32_t id, GuiKind kind, const CVXRect& rect)
-    : id_(id), kind_(kind), rect_(rect) {
+Widget::Widget(std::int32_t id, GuiKind kind, const CVXRect& rect) : id_(id), kind_(kind), rect_(rect) {
   if (kind == GuiKind::kEdit) {
     textColor_ = 0xFF000000;
     backColor_ = 0xFFFFFFFF;

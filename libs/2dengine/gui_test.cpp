@@ -6,9 +6,9 @@
 
 namespace {
 
-using vx2d::Widget;
 using vx2d::Gui;
 using vx2d::GuiKind;
+using vx2d::Widget;
 
 struct Raised {
   std::int32_t sender;

@@ -58,7 +58,7 @@ TEST_F(LuaHelpersTest, IntegersRoundToNearestEvenWrapToThirtyTwoBitsAndNonNumber
 TEST_F(LuaHelpersTest, WideTextCrossesAsAnsi) {
   luabind::PushWide(L, u"你好a");
   EXPECT_EQ(luabind::AnsiFromTop(L, 1), std::string_view("\xC4\xE3\xBA\xC3"
-                                                     "a"))
+                                                         "a"))
       << "GBK bytes";
   EXPECT_EQ(luabind::WideFromTop(L, 1), std::u16string(u"你好a"));
   const std::string embedded("a\0b", 3);
