@@ -38,6 +38,11 @@ int PushIdOrNil(lua_State* L, std::int32_t id) {
   return 1;
 }
 
+// The element argument 1 names; null when there is none or the engine is gone.
+Widget* ElementArg(SdlEngine* engine, const ArgsFromFirst& args) {
+  return engine != nullptr ? engine->gui().Find(args.Integer(1)) : nullptr;
+}
+
 // The frame of every function on an element: `count` arguments, the first naming the element. `apply` runs
 // when the engine and the element exist and answers whether it did its work; the script gets that answer,
 // false without an element.
@@ -45,7 +50,7 @@ template <typename Apply>
 int OnElement(lua_State* L, int count, Apply apply) {
   const ArgsFromFirst args(L, count);
   SdlEngine* engine = EngineOf(L);
-  Widget* element = engine != nullptr ? engine->gui().Find(args.Integer(1)) : nullptr;
+  Widget* element = ElementArg(engine, args);
   return PushBool(L, element != nullptr && apply(*engine, *element, args));
 }
 
@@ -236,8 +241,7 @@ int SetElementText(lua_State* L) {
 
 int GetElementText(lua_State* L) {
   const ArgsFromFirst args(L, 1);
-  SdlEngine* engine = EngineOf(L);
-  const Widget* element = engine != nullptr ? engine->gui().Find(args.Integer(1)) : nullptr;
+  const Widget* element = ElementArg(EngineOf(L), args);
   luabind::PushAnsi(L, element != nullptr ? platform::WideToAnsi(element->text()) : std::string());
   return 1;
 }
@@ -321,7 +325,7 @@ int GetFocus(lua_State* L) {
 int DestroyElement(lua_State* L) {
   const ArgsFromFirst args(L, 1);
   SdlEngine* engine = EngineOf(L);
-  if (engine == nullptr || engine->gui().Find(args.Integer(1)) == nullptr) return PushBool(L, false);
+  if (ElementArg(engine, args) == nullptr) return PushBool(L, false);
   engine->gui().Destroy(args.Integer(1));
   return PushBool(L, true);
 }
