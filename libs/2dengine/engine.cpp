@@ -153,6 +153,8 @@ void SdlEngine::Release() {
 }
 
 void SdlEngine::DestroyWindow() {
+  if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
+  cursor_ = nullptr;
   scriptSprites_ = {};
   images_ = {};
   sprites_.clear();
@@ -356,8 +358,7 @@ SharedTexture SdlEngine::Image(std::string_view ansiName) {
 void SdlEngine::BeginFrame(int) {
   if (canvas_ == nullptr) return;
   SDL_SetRenderTarget(renderer_, frame_);
-  canvas_->ClearClip();
-  canvas_->NextFrame();
+  canvas_->BeginFrame(frame_);
 }
 
 void SdlEngine::ClearFrame(std::uint32_t color) {
@@ -374,12 +375,18 @@ void SdlEngine::RenderFrame() {
   };
   call(kCallbackBeginRender);
   if (releasePending_) return;
-  if (canvas_ != nullptr && State(kStateGui) != 0) gui_.Draw(*canvas_, clock_);
+  if (canvas_ != nullptr && State(kStateGui) != 0) {
+    // The GUI draws in a clean state, whatever transform, clip or canvas the scripts have set.
+    Canvas::DrawState scripts = canvas_->TakeState();
+    gui_.Draw(*canvas_, clock_);
+    canvas_->RestoreState(std::move(scripts));
+  }
   call(kCallbackEndRender);
 }
 
 void SdlEngine::EndFrame() {
   if (renderer_ == nullptr) return;
+  if (canvas_ != nullptr) canvas_->EndFrame();
   if (!minimized_) {
     if (frame_ != nullptr) {
       SDL_SetRenderTarget(renderer_, nullptr);
@@ -452,6 +459,29 @@ Sprite* SdlEngine::CreateSprite(std::u16string_view texture, float x, float y, f
   return sprites_.back().get();
 }
 
+int EngineSprite::Columns() const {
+  const float width = first_.GetWidth();
+  if (!(width >= 1)) return 0;
+  return static_cast<int>(std::clamp((static_cast<float>(texture_->width) - first_.left) / width, 0.0f, 1e6f));
+}
+
+int EngineSprite::FrameCount() const {
+  const float height = first_.GetHeight();
+  if (!(height >= 1)) return 0;
+  const auto rows =
+      static_cast<int>(std::clamp((static_cast<float>(texture_->height) - first_.top) / height, 0.0f, 1e6f));
+  return static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(Columns()) * rows, INT32_MAX));
+}
+
+bool EngineSprite::SetFrame(int index) {
+  if (index < 0 || index >= FrameCount()) return false;
+  const int columns = Columns();
+  const float x = first_.left + first_.GetWidth() * static_cast<float>(index % columns);
+  const float y = first_.top + first_.GetHeight() * static_cast<float>(index / columns);
+  SetSource(CVXRect(x, y, x + first_.GetWidth(), y + first_.GetHeight()));
+  return true;
+}
+
 void SdlEngine::DestroySprite(Sprite* sprite) {
   std::erase_if(sprites_, [sprite](const auto& owned) { return owned.get() == sprite; });
 }
@@ -522,6 +552,7 @@ void SdlEngine::SetClipboardText(std::u16string_view text) {
 bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam, std::intptr_t* result) {
   BusyScope busy(*this);
+  input_.Message(message, wParam);
   const bool gui = State(kStateGui) != 0;
   bool consumed = false;
   if (message >= kWmMouseFirst && message <= kWmMouseLast) {
@@ -682,6 +713,42 @@ void SdlEngine::PointerPosition(int* x, int* y) const {
 
 bool SdlEngine::InDragArea(float x, float y) const {
   return !dragArea_.IsClean() && dragArea_.Contains(x, y) && !gui_.TakesPointerAt(x, y);
+}
+
+bool SdlEngine::SetCursorImage(std::string_view ansiName, int hotX, int hotY) {
+  if (window_ == nullptr) return false;
+  std::string bytes;
+  if (!Read(ansiName, bytes)) return false;
+  SDL_Surface* surface = DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (surface == nullptr) return false;
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, std::clamp(hotX, 0, surface->w - 1),
+                                             std::clamp(hotY, 0, surface->h - 1));
+  SDL_FreeSurface(surface);
+  if (cursor == nullptr) return false;
+  SDL_SetCursor(cursor);
+  if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
+  cursor_ = cursor;
+  return true;
+}
+
+bool SdlEngine::SetSystemCursor(int kind) {
+  constexpr SDL_SystemCursor kCursors[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                           SDL_SYSTEM_CURSOR_IBEAM, SDL_SYSTEM_CURSOR_WAIT,
+                                           SDL_SYSTEM_CURSOR_SIZEALL, SDL_SYSTEM_CURSOR_NO};
+  if (window_ == nullptr || kind < 0 || kind >= static_cast<int>(std::size(kCursors))) return false;
+  SDL_Cursor* cursor = SDL_CreateSystemCursor(kCursors[kind]);
+  if (cursor == nullptr) return false;
+  SDL_SetCursor(cursor);
+  if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
+  cursor_ = cursor;
+  return true;
+}
+
+void SdlEngine::Complain(std::string_view function, std::string_view problem) {
+  std::string line = "VXEngine." + std::string(function) + ": " + std::string(problem);
+  if (!complaints_.insert(line).second) return;
+  if (complaints_.size() > 1000) return;  // a script that makes up new mistakes endlessly
+  CVXLogManager::GetSingletonPtr()->LogMessage(line + " (logged once)", LML_NORMAL);
 }
 
 SdlEngine* SdlEngine::FromScriptId(std::int32_t id) {

@@ -71,6 +71,7 @@ class Sprite {
  protected:
   explicit Sprite(const CVXRect& source) : source_(source) {}
   ~Sprite() = default;
+  void SetSource(const CVXRect& source) { source_ = source; }
 
  private:
   CVXRect source_;

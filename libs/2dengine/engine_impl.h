@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,21 +12,31 @@
 #include "libs/2dengine/canvas.h"
 #include "libs/2dengine/engine.h"
 #include "libs/2dengine/gui.h"
+#include "libs/2dengine/input_state.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
+struct SDL_Cursor;
 
 namespace vx2d {
 
 class EngineSprite : public Sprite {
  public:
-  EngineSprite(SharedTexture texture, const CVXRect& source) : Sprite(source), texture_(std::move(texture)) {}
+  EngineSprite(SharedTexture texture, const CVXRect& source)
+      : Sprite(source), texture_(std::move(texture)), first_(source) {}
   const Texture& texture() const { return *texture_; }
+  // An animation strip: frames of the sprite's size from its first one rightwards, row under row, as many as
+  // the image holds. 
+  int FrameCount() const;
+  // Shows frame `index` (0 is the first); false when there is no such frame.
+  bool SetFrame(int index);
 
  private:
+  int Columns() const;
   SharedTexture texture_;
+  CVXRect first_;
 };
 
 // Integer ids for scripts, never reused, so that a stale or made-up id is refused.
@@ -113,6 +124,15 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   int height() const { return height_; }
   IdRegistry<SharedTexture>& images() { return images_; }
   IdRegistry<EngineSprite*>& scriptSprites() { return scriptSprites_; }
+  IdRegistry<std::shared_ptr<const FontSpec>>& fonts() { return fonts_; }
+  InputState& input() { return input_; }
+  // The pointer shows the image (hot spot at (hotX, hotY)) while over the window; false when it cannot be
+  // read. SetSystemCursor goes back to one of the system's (SystemCursor).
+  bool SetCursorImage(std::string_view ansiName, int hotX, int hotY);
+  bool SetSystemCursor(int kind);
+  // One log line for a script call the engine refused, the first time that function meets that problem:
+  // a script that repeats its mistake every frame does not fill the log.
+  void Complain(std::string_view function, std::string_view problem);
   // An image by its 8-bit system name, from the packs or below the application folder.
   SharedTexture Image(std::string_view ansiName);
   // The area where a press drags the window (outside GUI elements); Clear() for none.
@@ -170,6 +190,10 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   std::vector<std::unique_ptr<EngineSprite>> sprites_;
   IdRegistry<SharedTexture> images_;
   IdRegistry<EngineSprite*> scriptSprites_;
+  IdRegistry<std::shared_ptr<const FontSpec>> fonts_;
+  InputState input_;
+  SDL_Cursor* cursor_ = nullptr;
+  std::set<std::string> complaints_;
   std::map<int, int> states_;
   std::map<int, EngineCallback> callbacks_;
   std::u16string title_;

@@ -1,0 +1,132 @@
+// The canvas's text: lines rendered once per (font, text) into textures that are kept while they are drawn,
+// and laid-out paragraphs kept the same way, so that a frame full of unchanged text costs one copy a line.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "libs/2dengine/canvas.h"
+
+namespace vx2d {
+namespace {
+
+std::string FontKey(const TTF_Font* font) {
+  return std::to_string(reinterpret_cast<std::uintptr_t>(font));
+}
+
+}  // namespace
+
+TTF_Font* Canvas::Font(int size) {
+  return fonts_.Get(FontSpec{"", size, false});
+}
+
+TTF_Font* Canvas::FontFor(const FontSpec& font, std::string_view utf8) {
+  TTF_Font* chosen = fonts_.Get(font);
+  if (chosen == nullptr || font.family.empty()) return chosen;
+  if (FontSet::Covers(chosen, utf8)) return chosen;
+  TTF_Font* fallback = fonts_.Default(font);
+  return fallback != nullptr ? fallback : chosen;
+}
+
+const Texture* Canvas::TextTexture(TTF_Font* font, std::string_view utf8) {
+  if (utf8.empty() || font == nullptr) return nullptr;
+  std::string key = FontKey(font);
+  key += '\0';
+  key += utf8;
+  auto found = texts_.find(key);
+  if (found == texts_.end()) {
+    const std::string text(utf8);
+    auto texture = TextureFromSurface(renderer_, TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255}));
+    if (texture == nullptr) return nullptr;
+    found = texts_.emplace(std::move(key), TextEntry{std::move(texture), frame_}).first;
+  }
+  found->second.lastFrame = frame_;
+  return found->second.texture.get();
+}
+
+const std::vector<TextLine>& Canvas::Layout(TTF_Font* font, std::string_view utf8, float width) {
+  const int wrap = width > 0 ? static_cast<int>(std::min(width, 1e9f)) : 0;
+  std::string key = FontKey(font) + ' ' + std::to_string(wrap);
+  key += '\0';
+  key += utf8;
+  auto found = layouts_.find(key);
+  if (found == layouts_.end()) {
+    auto advance = [this, font](char32_t character) { return static_cast<float>(fonts_.Advance(font, character)); };
+    found = layouts_.emplace(std::move(key), LayoutEntry{WrapText(utf8, static_cast<float>(wrap), advance), frame_})
+                .first;
+  }
+  found->second.lastFrame = frame_;
+  return found->second.lines;
+}
+
+void Canvas::DrawText(std::string_view utf8, float x, float y, int size, std::uint32_t argb) {
+  const Texture* texture = TextTexture(Font(size), utf8);
+  if (texture == nullptr) return;
+  const auto w = static_cast<float>(texture->width);
+  const auto h = static_cast<float>(texture->height);
+  Draw(*texture, CVXRect(0, 0, w, h), CVXRect(x, y, x + w, y + h), argb);
+}
+
+void Canvas::MeasureText(std::string_view utf8, int size, int* width, int* height) {
+  *width = 0;
+  *height = 0;
+  TTF_Font* font = Font(size);
+  if (font == nullptr) return;
+  if (utf8.empty()) {
+    *height = TTF_FontHeight(font);
+    return;
+  }
+  // The rendered text is kept for drawing anyway, and its size is the text's size.
+  if (const Texture* texture = TextTexture(font, utf8)) {
+    *width = texture->width;
+    *height = texture->height;
+    return;
+  }
+  const std::string text(utf8);
+  TTF_SizeUTF8(font, text.c_str(), width, height);
+}
+
+int Canvas::LineHeight(const FontSpec& font) {
+  TTF_Font* opened = fonts_.Get(font);
+  return opened != nullptr ? TTF_FontLineSkip(opened) : 0;
+}
+
+float Canvas::DrawTextIn(const FontSpec& spec, std::string_view utf8, float x, float y, float width,
+                         TextAlign align, std::uint32_t argb) {
+  TTF_Font* font = FontFor(spec, utf8);
+  if (font == nullptr) return 0;
+  const auto lineHeight = static_cast<float>(TTF_FontLineSkip(font));
+  const std::vector<TextLine>& lines = Layout(font, utf8, width);
+  // Lines above or below the clip are not rendered at all: a long chat pane costs what it shows.
+  float top = -1e30f, bottom = 1e30f;
+  if (!state_.clips.empty() && state_.transform.IsTranslation()) {
+    top = state_.clips.back().top - state_.transform.f;
+    bottom = state_.clips.back().bottom - state_.transform.f;
+  }
+  float lineY = y;
+  for (const TextLine& line : lines) {
+    if (lineY + lineHeight >= top && lineY <= bottom) {
+      if (const Texture* texture = TextTexture(font, utf8.substr(line.begin, line.end - line.begin))) {
+        const auto w = static_cast<float>(texture->width), h = static_cast<float>(texture->height);
+        const float lineX = width > 0 ? AlignedX(align, x, width, w) : x;
+        Draw(*texture, CVXRect(0, 0, w, h), CVXRect(lineX, lineY, lineX + w, lineY + h), argb);
+      }
+    }
+    lineY += lineHeight;
+  }
+  return lineHeight * static_cast<float>(lines.size());
+}
+
+TextExtent Canvas::MeasureTextIn(const FontSpec& spec, std::string_view utf8, float width) {
+  TextExtent extent;
+  TTF_Font* font = FontFor(spec, utf8);
+  if (font == nullptr) return extent;
+  const std::vector<TextLine>& lines = Layout(font, utf8, width);
+  for (const TextLine& line : lines) extent.width = std::max(extent.width, line.width);
+  extent.lines = static_cast<int>(lines.size());
+  extent.height = static_cast<float>(TTF_FontLineSkip(font)) * static_cast<float>(lines.size());
+  return extent;
+}
+
+}  // namespace vx2d
