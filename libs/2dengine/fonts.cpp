@@ -50,7 +50,13 @@ FontFace ResolveFamily(const std::string& family, bool bold) {
     face.file = reinterpret_cast<const char*>(file);
   }
   if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) face.index = index;
-  if (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch) face.bold = weight >= FC_WEIGHT_BOLD;
+  // fontconfig answers a bold request with the regular face and "embolden" when the family has no bold
+  // face: then the engine emboldens.
+  FcBool embolden = FcFalse;
+  FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+  if (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch) {
+    face.bold = weight >= FC_WEIGHT_BOLD && embolden != FcTrue;
+  }
   FcPatternDestroy(match);
   return face;
 }
