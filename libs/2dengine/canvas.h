@@ -135,6 +135,8 @@ class Canvas {
   TextExtent MeasureTextIn(const FontSpec& font, std::string_view utf8, float width);
   // The distance from one line to the next; 0 when the font cannot be opened.
   int LineHeight(const FontSpec& font);
+  // One character's advance in the default font at a size; 0 without a font.
+  float Advance(char32_t character, int size);
   bool FontAvailable(const FontSpec& font) { return fonts_.Get(font) != nullptr; }
 
   // Clipping in target coordinates for the GUI; an empty rectangle (Clear) switches it off.

@@ -87,6 +87,11 @@ void Canvas::MeasureText(std::string_view utf8, int size, int* width, int* heigh
   TTF_SizeUTF8(font, text.c_str(), width, height);
 }
 
+float Canvas::Advance(char32_t character, int size) {
+  TTF_Font* font = Font(size);
+  return font != nullptr ? static_cast<float>(fonts_.Advance(font, character)) : 0;
+}
+
 int Canvas::LineHeight(const FontSpec& font) {
   TTF_Font* opened = fonts_.Get(font);
   return opened != nullptr ? TTF_FontLineSkip(opened) : 0;

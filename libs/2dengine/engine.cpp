@@ -549,6 +549,17 @@ void SdlEngine::SetClipboardText(std::u16string_view text) {
   SDL_SetClipboardText(platform::WideToUtf8(text).c_str());
 }
 
+// Without a window (and so without fonts) the GUI still lays out, at half the size a character.
+float SdlEngine::Advance(char32_t character, int size) {
+  const float advance = canvas_ != nullptr ? canvas_->Advance(character, size) : 0;
+  return advance > 0 ? advance : static_cast<float>(size) / 2;
+}
+
+float SdlEngine::LineHeight(int size) {
+  const int height = canvas_ != nullptr ? canvas_->LineHeight(FontSpec{"", size, false}) : 0;
+  return height > 0 ? static_cast<float>(height) : static_cast<float>(size) + 2;
+}
+
 bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam, std::intptr_t* result) {
   BusyScope busy(*this);
@@ -560,7 +571,9 @@ bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
     const auto y = static_cast<float>(PointY(lParam));
     if (gui) gui_.PointerMove(x, y);
     const bool leftDown = message == kMouseLeftDown || message == kMouseLeftDoubleClick;
-    if (gui && leftDown && gui_.PointerDown(x, y)) {
+    if (gui && message == kMouseWheel && gui_.Wheel(x, y, static_cast<float>(static_cast<std::intptr_t>(wParam)))) {
+      consumed = true;
+    } else if (gui && leftDown && gui_.PointerDown(x, y)) {
       SDL_CaptureMouse(SDL_TRUE);
       consumed = true;
     } else if (gui && message == kMouseLeftUp && gui_.PointerUp(x, y)) {
@@ -581,7 +594,7 @@ bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
       case kWmKeyUp: {
         const EngineEvent::Key key = UnpackKey(static_cast<std::uint16_t>(wParam), lParam);
         const bool taken =
-            gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.control != 0, key.alt != 0)
+            gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.control != 0, key.alt != 0, key.shift != 0)
                                           : gui_.KeyUp(key.keyCode, key.alt != 0));
         if (taken) {
           consumed = true;

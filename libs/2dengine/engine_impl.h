@@ -147,6 +147,8 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   void TextInputFocus(const CVXRect* editRect) override;
   std::u16string ClipboardText() override;
   void SetClipboardText(std::u16string_view text) override;
+  float Advance(char32_t character, int size) override;
+  float LineHeight(int size) override;
 
   // Held by every operation that calls out to the host (callbacks, receiver, hook): a Release made from
   // inside is carried out when the outermost one returns.

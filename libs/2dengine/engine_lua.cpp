@@ -431,6 +431,7 @@ void RegisterEngineFunctions(lua_State* L, SdlEngine& engine) {
   RegisterDrawFunctions(L, engine);
   RegisterTextFunctions(L, engine);
   RegisterInputFunctions(L, engine);
+  RegisterWidgetFunctions(L, engine);
 }
 
 void PushElementValue(lua_State* L, const GuiElement* element) {
