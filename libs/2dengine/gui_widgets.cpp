@@ -172,8 +172,8 @@ void Gui::DrawCheckBox(Canvas& canvas, const Widget& element) {
   if (element.value() != 0) {
     // a tick: down from the left third, then up to the top right
     const float x = rect.left, unit = box / 8;
-    canvas.DrawLine(x + 2 * unit, top + 4 * unit, x + 3.5f * unit, top + 5.5f * unit, 0xFF202020, std::max(1.0f, unit));
-    canvas.DrawLine(x + 3.5f * unit, top + 5.5f * unit, x + 6 * unit, top + 2 * unit, 0xFF202020, std::max(1.0f, unit));
+    canvas.DrawLine(x + 2 * unit, top + 4 * unit, x + 3.5f * unit, top + 5.5f * unit, std::max(1.0f, unit), 0xFF202020);
+    canvas.DrawLine(x + 3.5f * unit, top + 5.5f * unit, x + 6 * unit, top + 2 * unit, std::max(1.0f, unit), 0xFF202020);
   }
   if (element.utf8().empty()) return;
   const float lineHeight = host_.LineHeight(element.textSize());
