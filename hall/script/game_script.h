@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "libs/luarun/bounded_state.h"
+
 struct lua_State;
 class IVXEngine;
 
@@ -29,6 +31,10 @@ class CVXGameScript {
   void SetEngine(IVXEngine* engine) { engine_ = engine; }
   IVXEngine* Engine() const { return engine_; }
 
+  // The memory ceiling and run-time limit of the state this holder creates (this build's by default; see
+  // libs/luarun/bounded_state.h). A callback or listed script past them fails with a logged script error.
+  void SetLimits(const luarun::Limits& limits) { limits_ = limits; }
+
   // Opens Lua's standard libraries in the state this holder creates (a debugging aid of the script runner;
   // the hall itself never opens them).
   void SetOpenStandardLibraries(bool open) { openStandardLibraries_ = open; }
@@ -36,13 +42,14 @@ class CVXGameScript {
   // Pushes table[name] and the table (as self) and returns true when that field is a function; otherwise
   // leaves the stack as it was and returns false.
   bool GetFunction(const char* table, const char* name);
-  // A protected call; a failure is logged at level 3 and its error value left on the stack. The lua_pcall
-  // result.
+  // A protected call, stopped once it runs longer than the run-time limit; a failure is logged at level 3
+  // and its error value left on the stack. The lua_pcall result.
   int Call(int arguments, int results);
 
   // Runs the scripts named by a list read from the packs, one name a line (see the .cpp for the name rule).
   bool RunScriptList(const std::uint8_t* data, std::size_t size);
-  // Runs the scripts named by a list file on disk, each name below the application folder. False when the
+  // Runs the scripts named by a list file on disk (a regular file of 1 MiB at most; a device or named pipe is
+  // refused, never waited on), each name below the application folder. False when the
   // file cannot be opened (or there is no state to run in).
   bool RunScriptListFile(const std::filesystem::path& path, bool createState);
 
@@ -57,4 +64,5 @@ class CVXGameScript {
   lua_State* L_ = nullptr;
   IVXEngine* engine_ = nullptr;
   bool openStandardLibraries_ = false;
+  luarun::Limits limits_ = luarun::DefaultLimits();
 };

@@ -203,4 +203,17 @@ TEST_F(DamagedChunkTest, NamesTheLayoutOfAChunkThatIsNeitherNativeNor32Bit) {
   }
 }
 
+TEST(ChunkCompileTest, ErrorsNameTheChunkAndCompiledInputIsCheckedFirst) {
+  const luarun::ChunkResult bad = luarun::Compile("x = = 1", "@Script\\main.lua");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(bad.error.find("Script\\main.lua:1:"), std::string::npos) << bad.error;
+  const luarun::ChunkResult shebang = luarun::Compile("#!/usr/bin/lua\nreturn 1", "@ok.lua");
+  ASSERT_TRUE(shebang.ok) << shebang.error;
+  EXPECT_EQ(RunChunk(shebang.chunk), "1");
+  // A file that holds a chunk already is checked and written in the layout asked for.
+  const std::string chunk32 = StandaloneCompile("return 'again'");
+  EXPECT_TRUE(luarun::Compile(chunk32, "@x.lua").chunk == luarun::Translate(chunk32).chunk);
+  EXPECT_FALSE(luarun::Compile(chunk32.substr(0, 20), "@x.lua").ok);
+}
+
 }  // namespace

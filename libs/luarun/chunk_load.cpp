@@ -38,4 +38,12 @@ int LoadFile(lua_State* L, const std::filesystem::path& path) {
   return LoadBuffer(L, chunk, ("@" + path.string()).c_str());
 }
 
+RunOutcome RunLoaded(lua_State* L, int loadStatus) {
+  if (loadStatus != 0) return RunOutcome::kNotLoaded;
+  RunScope scope(L);
+  const int status = lua_pcall(L, 0, LUA_MULTRET, 0);
+  if (status == 0) return RunOutcome::kRan;
+  return status == LUA_ERRMEM || scope.Stopped() ? RunOutcome::kStopped : RunOutcome::kFailed;
+}
+
 }  // namespace luarun

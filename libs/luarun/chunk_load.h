@@ -21,4 +21,15 @@ int LoadBuffer(lua_State* L, std::string_view bytes, const char* chunkName);
 // be read gives LUA_ERRFILE with "cannot read PATH: WHY".
 int LoadFile(lua_State* L, const std::filesystem::path& path);
 
+enum class RunOutcome {
+  kRan,
+  kNotLoaded,  // the load failed
+  kFailed,     // the chunk raised an error
+  kStopped,    // the chunk ran out of memory or out of time (a limit of the state)
+};
+
+// Given the status of a load that left the chunk (or its message) on top: runs the chunk protected, with
+// no arguments and any number of results, inside a RunScope. Anything but kRan leaves the message on top.
+RunOutcome RunLoaded(lua_State* L, int loadStatus);
+
 }  // namespace luarun

@@ -12,7 +12,7 @@
 #include "hall/res/pack_writer.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "tools/vxpack/lua_compile.h"
+#include "libs/luarun/chunk_compile.h"
 #include "tools/vxpack/pack_check.h"
 
 namespace vxpack {
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kLongestName = 259;
 
 constexpr char kUsage[] =
-    "usage: vxpack create OUT.vxp DIR\n"
+    "usage: vxpack create [--32-bit] OUT.vxp DIR\n"
     "       vxpack list PACK [NAME...]\n"
     "       vxpack extract PACK [NAME...] -o DIR\n"
     "       vxpack verify PACK\n";
@@ -122,9 +122,21 @@ bool CollectFiles(const fs::path& dir, const fs::path& output, std::vector<Sourc
 }
 
 int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 3) return Usage(err);
-  const fs::path output = args[1];
-  const fs::path dir = args[2];
+  std::vector<std::string> operands;
+  luarun::ChunkLayout layout = luarun::NativeLayout();
+  for (std::size_t k = 1; k < args.size(); ++k) {
+    if (args[k] == "--32-bit") {
+      layout = luarun::kLayout32;
+    } else if (args[k].starts_with("-")) {
+      err << "vxpack: unknown option '" << args[k] << "'\n";
+      return Usage(err);
+    } else {
+      operands.push_back(args[k]);
+    }
+  }
+  if (operands.size() != 2) return Usage(err);
+  const fs::path output = operands[0];
+  const fs::path dir = operands[1];
   std::error_code error;
   if (!fs::is_directory(dir, error)) {
     err << "vxpack: '" << dir.string() << "' is not a folder\n";
@@ -144,13 +156,12 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     std::string name = file.relative;
     if (EndsWithLua(name)) {
-      std::vector<std::uint8_t> chunk;
-      std::string message;
-      if (!CompileLua(bytes, "@" + file.relative, chunk, message)) {
-        err << "vxpack: " << message << "\n";
+      luarun::ChunkResult compiled = luarun::Compile(bytes, "@" + file.relative, layout);
+      if (!compiled.ok) {
+        err << "vxpack: " << file.relative << ": " << compiled.error << "\n";
         return 1;
       }
-      bytes.assign(chunk.begin(), chunk.end());
+      bytes = std::move(compiled.chunk);
       name += 'c';
     }
     const std::string ansi = platform::Utf8ToAnsi(name);

@@ -11,7 +11,8 @@
 #include "hall/res/pack_writer.h"
 #include "platform/shell.h"
 #include "platform/test_folder.h"
-#include "tools/vxpack/lua_compile.h"
+#include "libs/luarun/chunk_format.h"
+#include "libs/luarun/test_chunks.h"
 
 namespace {
 
@@ -191,30 +192,39 @@ TEST(Vxpack, ListAndExtractPacksWithoutNameIndex) {
   EXPECT_FALSE(fs::exists(folder.path() / "escape"));
 }
 
-TEST(LuaCompile, ErrorsNameTheChunk) {
-  std::vector<std::uint8_t> chunk;
-  std::string error;
-  EXPECT_FALSE(vxpack::CompileLua("x = = 1", "@Script\\main.lua", chunk, error));
-  EXPECT_NE(error.find("Script\\main.lua:1:"), std::string::npos) << error;
-  EXPECT_TRUE(vxpack::CompileLua("local a = 1\nreturn a", "@ok.lua", chunk, error));
-  EXPECT_FALSE(chunk.empty());
-}
-
-// The chunks are the very bytes luac5.1 writes for the same file.
-TEST(LuaCompile, MatchesTheStandaloneCompiler) {
+// A pack's chunks are the very bytes luac5.1 writes for the same file, for this interpreter or, with
+// --32-bit, for the 32-bit client (luac5.1 here is the i386 compiler).
+TEST(Vxpack, CreateCompilesForThisInterpreterOrFor32Bits) {
   platform::testing::TempFolder folder;
   const std::string source = "local a = 1\nfunction f(x) return x + a end\nreturn f(41)\n";
-  folder.Write("t.lua", source);
-  const fs::path previous = fs::current_path();
-  fs::current_path(folder.path());  // luac names the chunk by the path it is given
-  const int status = platform::SpawnAndWait(VX_LUAC_PROGRAM, {"-o", "reference.luac", "t.lua"});
-  fs::current_path(previous);
-  ASSERT_EQ(status, 0);
-  std::vector<std::uint8_t> chunk;
-  std::string error;
-  ASSERT_TRUE(vxpack::CompileLua(source, "@t.lua", chunk, error)) << error;
-  EXPECT_EQ(std::string(chunk.begin(), chunk.end()),
-            platform::testing::TempFolder::Read(folder.path() / "reference.luac"));
+  folder.Write("src/t.lua", source);
+  const std::string reference = luarun::testing::StandaloneCompile(source, "t.lua");
+  ASSERT_EQ(luarun::ReadLayout(reference), luarun::kLayout32);
+  const luarun::ChunkResult native = luarun::Translate(reference);
+  ASSERT_TRUE(native.ok) << native.error;
+
+  struct Case {
+    std::vector<std::string> options;
+    std::string chunk;
+  };
+  const Case cases[] = {{{}, native.chunk}, {{"--32-bit"}, reference}};
+  for (const Case& c : cases) {
+    const fs::path pack = folder.path() / "out.vxp";
+    std::vector<std::string> args = {"create"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(pack.string());
+    args.push_back((folder.path() / "src").string());
+    const Result created = Vxpack(args);
+    ASSERT_EQ(created.status, 0) << created.err;
+    CVXPFileLoader loader;
+    ASSERT_TRUE(loader.OpenPath(pack));
+    const std::string chunk = Entry(loader, "t.luac");
+    EXPECT_TRUE(chunk == c.chunk) << c.options.size();
+    EXPECT_EQ(luarun::testing::RunChunk(chunk), "42");
+  }
+  const Result unknown = Vxpack({"create", "--64-bit", (folder.path() / "x.vxp").string(), folder.path().string()});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("unknown option '--64-bit'"), std::string::npos) << unknown.err;
 }
 
 }  // namespace
