@@ -18,7 +18,8 @@ constexpr int kPushRoom = 3;
 // this goes where its engine log would: standard error.
 void Report(lua_State* state, const char* what) {
   const char* message = lua_tostring(state, -1);
-  platform::DebugTrace(std::string("resource script: ") + what + ": " + platform::AnsiToUtf8(message ? message : "?"));
+  platform::DebugTrace(std::string("resource script: ") + what + ": " +
+                       platform::AnsiToUtf8(message ? message : "?"));
 }
 
 // Text of a string or number value at `index`, cut at its first zero byte as the C string it was read as.

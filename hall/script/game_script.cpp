@@ -140,12 +140,13 @@ int CVXGameScript::Call(int arguments, int results) {
 
 void CVXGameScript::RunPackScript(const char* name, const std::uint8_t* data, std::uint32_t size) {
   script::StackRestore restore(L_);
-  vx2d::RunListedScript(L_, luarun::LoadBuffer(L_, std::string_view(reinterpret_cast<const char*>(data), size), name));
+  vx2d::RunListedScript(
+      L_, name, luarun::LoadBuffer(L_, std::string_view(reinterpret_cast<const char*>(data), size), name));
 }
 
-void CVXGameScript::RunDiskScript(const std::filesystem::path& path) {
+void CVXGameScript::RunDiskScript(std::string_view ansiName) {
   script::StackRestore restore(L_);
-  vx2d::RunListedScript(L_, luarun::LoadFile(L_, path));
+  vx2d::RunListedScript(L_, ansiName, luarun::LoadFile(L_, platform::ResolveAnsi(ansiName)));
 }
 
 bool CVXGameScript::RunScriptList(const std::uint8_t* data, std::size_t size) {
@@ -186,7 +187,7 @@ bool CVXGameScript::RunScriptListFile(const std::filesystem::path& path, bool cr
     if (line.ends_with('\r')) line.remove_suffix(1);
     // The line is cut at a zero byte, as the C string it is read as.
     line = line.substr(0, line.find('\0'));
-    if (!line.empty() && line.size() <= kMaxListLine) RunDiskScript(platform::ResolveAnsi(line));
+    if (!line.empty() && line.size() <= kMaxListLine) RunDiskScript(line);
   }
   return true;
 }

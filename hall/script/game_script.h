@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "libs/luarun/bounded_state.h"
 
@@ -59,7 +60,7 @@ class CVXGameScript {
  private:
   bool EnsureState();
   void RunPackScript(const char* name, const std::uint8_t* data, std::uint32_t size);
-  void RunDiskScript(const std::filesystem::path& path);
+  void RunDiskScript(std::string_view ansiName);
 
   lua_State* L_ = nullptr;
   IVXEngine* engine_ = nullptr;

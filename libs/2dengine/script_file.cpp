@@ -65,10 +65,10 @@ bool ParseHexColor(std::string_view text, CVXColor& color) {
   return true;
 }
 
-void LogListedScriptError(lua_State* L, std::u16string_view what) {
+void LogListedScriptError(lua_State* L, std::string_view what) {
   std::size_t length = 0;
   const char* message = lua_tolstring(L, -1, &length);
-  std::u16string line(what);
+  std::u16string line = platform::AnsiToWide(what);
   if (message != nullptr) line += platform::AnsiToWide(std::string_view(message, length));
   CVXLogManager::GetSingletonPtr()->LogMessage(std::u16string_view(line), LML_CRITICAL);
 }
@@ -140,23 +140,25 @@ bool CVXScriptFile::LoadListBuffer(lua_State* L, const std::uint8_t* data, std::
     const int top = lua_gettop(L);
     if (reader && reader(name, &script, &scriptSize)) {
       vx2d::RunListedScript(
-          L, luarun::LoadBuffer(L, std::string_view(reinterpret_cast<const char*>(script), scriptSize),
-                                name.c_str()));
+          L, name,
+          luarun::LoadBuffer(L, std::string_view(reinterpret_cast<const char*>(script), scriptSize),
+                             name.c_str()));
     } else {
-      vx2d::RunListedScript(L, luarun::LoadFile(L, platform::ResolveFromCurrent(platform::AnsiToUtf8(name))));
+      vx2d::RunListedScript(L, name,
+                            luarun::LoadFile(L, platform::ResolveFromCurrent(platform::AnsiToUtf8(name))));
     }
     lua_settop(L, top);
   }
   return true;
 }
 
-void vx2d::RunListedScript(lua_State* L, int loadStatus) {
+void vx2d::RunListedScript(lua_State* L, std::string_view name, int loadStatus) {
   switch (luarun::RunLoaded(L, loadStatus)) {
     case luarun::RunOutcome::kNotLoaded:
-      LogListedScriptError(L, u"cannot load script: ");
+      LogListedScriptError(L, "cannot load script: ");
       break;
     case luarun::RunOutcome::kStopped:
-      LogListedScriptError(L, u"listed script stopped: ");
+      LogListedScriptError(L, "listed script " + std::string(name) + " stopped: ");
       break;
     case luarun::RunOutcome::kRan:
     case luarun::RunOutcome::kFailed:

@@ -33,11 +33,11 @@ class CVXScriptFile {
 
 namespace vx2d {
 
-// Runs a script of a list, given the status of its load (luarun::LoadBuffer or LoadFile, which left the
-// chunk or the message on top), protected and within the state's limits. Its errors are ignored, as the
+// Runs the script `name` of a list, given the status of its load (luarun::LoadBuffer or LoadFile, which left
+// the chunk or the message on top), protected and within the state's limits. Its errors are ignored, as the
 // scripts of a list expect, except those worth telling, which go to the engine log: a chunk that cannot be
 // loaded (a damaged or foreign compiled chunk would otherwise fail without a trace) and a script stopped
 // by a limit (out of memory or out of time). The caller restores the stack.
-void RunListedScript(lua_State* L, int loadStatus);
+void RunListedScript(lua_State* L, std::string_view name, int loadStatus);
 
 }  // namespace vx2d

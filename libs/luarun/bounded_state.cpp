@@ -62,8 +62,11 @@ void WatchRunTime(lua_State* L, lua_Debug*) {
   }
   budget->stopped = true;
   lua_sethook(L, WatchRunTime, LUA_MASKCOUNT, 1);
-  luaL_error(L, "script stopped: it ran for more than %f s",
-             static_cast<lua_Number>(budget->runTime.count()) / 1000);
+  luaL_where(L, 0);  // in a hook, level 0 is the script function that was running
+  lua_pushfstring(L, "script stopped: it ran for more than %f s",
+                  static_cast<lua_Number>(budget->runTime.count()) / 1000);
+  lua_concat(L, 2);
+  lua_error(L);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 
 #include "hall/res/pack_loader.h"
 #include "hall/res/pack_writer.h"
+#include "libs/luarun/chunk_compile.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "libs/luarun/chunk_compile.h"
 #include "tools/vxpack/pack_check.h"
 
 namespace vxpack {

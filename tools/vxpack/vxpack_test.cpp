@@ -9,10 +9,10 @@
 #include "hall/res/little_endian.h"
 #include "hall/res/pack_loader.h"
 #include "hall/res/pack_writer.h"
-#include "platform/shell.h"
-#include "platform/test_folder.h"
 #include "libs/luarun/chunk_format.h"
 #include "libs/luarun/test_chunks.h"
+#include "platform/shell.h"
+#include "platform/test_folder.h"
 
 namespace {
 
@@ -222,7 +222,8 @@ TEST(Vxpack, CreateCompilesForThisInterpreterOrFor32Bits) {
     EXPECT_TRUE(chunk == c.chunk) << c.options.size();
     EXPECT_EQ(luarun::testing::RunChunk(chunk), "42");
   }
-  const Result unknown = Vxpack({"create", "--64-bit", (folder.path() / "x.vxp").string(), folder.path().string()});
+  const Result unknown =
+      Vxpack({"create", "--64-bit", (folder.path() / "x.vxp").string(), folder.path().string()});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("unknown option '--64-bit'"), std::string::npos) << unknown.err;
 }
