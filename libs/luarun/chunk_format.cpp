@@ -22,17 +22,22 @@ enum ConstantType : std::uint8_t { kNil = 0, kBoolean = 1, kNumber = 3, kString 
 // count or length can promise more than the chunk holds.
 class Translator {
  public:
+  // A chunk already in the target layout is only checked, and its own bytes are the result.
   Translator(std::string_view bytes, const ChunkLayout& from, const ChunkLayout& to)
-      : bytes_(bytes), from_(from), to_(to) {}
+      : bytes_(bytes), from_(from), to_(to), rewrite_(!(from == to)) {}
 
-  bool Run(std::string& chunk, std::string& error) {
+  // `chunk` may be null for a check alone.
+  bool Run(std::string* chunk, std::string& error) {
     pos_ = kHeaderSize;
-    WriteHeader();
+    if (rewrite_) {
+      out_.reserve(bytes_.size() + bytes_.size() / 2);
+      WriteHeader();
+    }
     if (!Function(0)) {
       error = error_ + " at byte " + std::to_string(failedAt_);
       return false;
     }
-    chunk = std::move(out_);
+    if (chunk != nullptr) *chunk = rewrite_ ? std::move(out_) : std::string(bytes_.substr(0, pos_));
     return true;
   }
 
@@ -60,6 +65,7 @@ class Translator {
   }
 
   void WriteUnsigned(std::size_t size, std::uint64_t value) {
+    if (!rewrite_) return;
     for (std::size_t k = 0; k < size; ++k) {
       const std::size_t shift = to_.littleEndian ? k : size - 1 - k;
       out_.push_back(static_cast<char>((value >> (8 * shift)) & 0xFF));
@@ -88,15 +94,41 @@ class Translator {
   bool Byte(std::uint8_t& value) {
     if (Remaining() < 1) return Fail("the chunk ends early");
     value = static_cast<std::uint8_t>(bytes_[pos_++]);
-    out_.push_back(static_cast<char>(value));
+    if (rewrite_) out_.push_back(static_cast<char>(value));
     return true;
   }
 
-  // A value of `size` bytes in the chunk's byte order (instructions and numbers).
-  bool Word(std::size_t size) {
+  // `count` values of `size` bytes each in the chunk's byte order (instructions, numbers), which the count
+  // check has found room for.
+  bool Words(std::uint64_t count, std::size_t size) {
+    if (!rewrite_) {
+      if (count > Remaining() / size) return Fail("the chunk ends early");
+      pos_ += count * size;
+      return true;
+    }
+    if (from_.littleEndian == to_.littleEndian) {  // the same bytes: copied as they are
+      if (count > Remaining() / size) return Fail("the chunk ends early");
+      out_.append(bytes_.substr(pos_, count * size));
+      pos_ += count * size;
+      return true;
+    }
+    for (std::uint64_t k = 0; k < count; ++k) {
+      std::uint64_t value = 0;
+      if (!Unsigned(size, value)) return false;
+      WriteUnsigned(size, value);
+    }
+    return true;
+  }
+
+  // An int that Lua reads as raw bytes (a line number of the line table): any sign.
+  bool RawInt() {
     std::uint64_t value = 0;
-    if (!Unsigned(size, value)) return false;
-    WriteUnsigned(size, value);
+    if (!Unsigned(from_.intSize, value)) return false;
+    const std::uint64_t signBit = 1ull << (8 * from_.intSize - 1);
+    const bool negative = (value & signBit) != 0;
+    const std::uint64_t magnitude = negative ? (~value & (signBit - 1)) : value;  // of -(x + 1) when negative
+    if (magnitude > Limit(to_.intSize) >> 1) return Fail("an integer too large for the target layout");
+    WriteUnsigned(to_.intSize, negative ? ~magnitude : value);
     return true;
   }
 
@@ -106,7 +138,7 @@ class Translator {
     if (length > Remaining()) return Fail("a string of " + std::to_string(length) + " bytes past the end");
     if (length > Limit(to_.sizeSize)) return Fail("a string too long for the target layout");
     WriteUnsigned(to_.sizeSize, length);
-    out_.append(bytes_.substr(pos_, length));
+    if (rewrite_) out_.append(bytes_.substr(pos_, length));
     pos_ += length;
     return true;
   }
@@ -125,10 +157,7 @@ class Translator {
       if (!Byte(byte)) return false;                            // vararg, stack size
     }
     std::uint64_t count = 0;
-    if (!Count(from_.instructionSize, count)) return false;  // code
-    for (std::uint64_t k = 0; k < count; ++k) {
-      if (!Word(from_.instructionSize)) return false;
-    }
+    if (!Count(from_.instructionSize, count) || !Words(count, from_.instructionSize)) return false;  // code
     if (!Count(1, count)) return false;  // constants
     for (std::uint64_t k = 0; k < count; ++k) {
       if (!Constant()) return false;
@@ -138,8 +167,12 @@ class Translator {
       if (!Function(depth + 1)) return false;
     }
     if (!Count(from_.intSize, count)) return false;  // line of each instruction
-    for (std::uint64_t k = 0; k < count; ++k) {
-      if (!Int(value)) return false;
+    if (!rewrite_) {
+      if (!Words(count, from_.intSize)) return false;
+    } else {
+      for (std::uint64_t k = 0; k < count; ++k) {
+        if (!RawInt()) return false;
+      }
     }
     if (!Count(from_.sizeSize + 2u * from_.intSize, count)) return false;  // locals: name, first, last pc
     for (std::uint64_t k = 0; k < count; ++k) {
@@ -161,7 +194,7 @@ class Translator {
       case kBoolean:
         return Byte(type);
       case kNumber:
-        return Word(from_.numberSize);
+        return Words(1, from_.numberSize);
       case kString:
         return String();
       default:
@@ -183,6 +216,7 @@ class Translator {
 
   std::string_view bytes_;
   ChunkLayout from_, to_;
+  const bool rewrite_;
   std::size_t pos_ = 0;
   std::string out_;
   std::string error_;
@@ -242,23 +276,43 @@ bool IsReadableLayout(const ChunkLayout& layout) {
   return layout == NativeLayout() || layout == kLayout32;
 }
 
-ChunkResult Translate(std::string_view bytes, const ChunkLayout& target) {
-  ChunkResult result;
+namespace {
+
+// The layout of a chunk Translate and Check read, or the reason why there is none.
+std::optional<ChunkLayout> ReadableLayout(std::string_view bytes, std::string& error) {
   const std::optional<ChunkLayout> layout = ReadLayout(bytes);
   if (!layout) {
-    result.error =
-        IsCompiledChunk(bytes) && bytes.size() >= 5 && static_cast<std::uint8_t>(bytes[4]) != kVersion
-            ? "a compiled chunk of another Lua version"
-            : "not a Lua 5.1 compiled chunk (bad header)";
+    error = IsCompiledChunk(bytes) && bytes.size() >= 5 && static_cast<std::uint8_t>(bytes[4]) != kVersion
+                ? "a compiled chunk of another Lua version"
+                : "not a Lua 5.1 compiled chunk (bad header)";
+    return std::nullopt;
+  }
+  if (!IsReadableLayout(*layout)) {
+    error = "a chunk compiled for neither this interpreter (" + NativeLayout().Describe() +
+            ") nor 32 bits (" + kLayout32.Describe() + "): " + layout->Describe();
+    return std::nullopt;
+  }
+  return layout;
+}
+
+}  // namespace
+
+ChunkResult Translate(std::string_view bytes, const ChunkLayout& target) {
+  ChunkResult result;
+  const std::optional<ChunkLayout> layout = ReadableLayout(bytes, result.error);
+  if (!layout) return result;
+  if (!IsReadableLayout(target)) {
+    result.error = "cannot write chunks for " + target.Describe();
     return result;
   }
-  if (!IsReadableLayout(*layout) || !IsReadableLayout(target)) {
-    result.error = "a chunk compiled for neither this interpreter (" + NativeLayout().Describe() +
-                   ") nor 32 bits (" + kLayout32.Describe() + "): " + layout->Describe();
-    return result;
-  }
-  result.ok = Translator(bytes, *layout, target).Run(result.chunk, result.error);
+  result.ok = Translator(bytes, *layout, target).Run(&result.chunk, result.error);
   return result;
+}
+
+std::optional<ChunkLayout> Check(std::string_view bytes, std::string& error) {
+  const std::optional<ChunkLayout> layout = ReadableLayout(bytes, error);
+  if (!layout || !Translator(bytes, *layout, *layout).Run(nullptr, error)) return std::nullopt;
+  return layout;
 }
 
 }  // namespace luarun

@@ -52,4 +52,7 @@ struct ChunkResult {
 // end, or a value the target cannot hold. Bytes after the main function are left out, as Lua ignores them.
 ChunkResult Translate(std::string_view bytes, const ChunkLayout& target = NativeLayout());
 
+// The same check alone: the chunk's layout when it passes, otherwise nothing and why in `error`.
+std::optional<ChunkLayout> Check(std::string_view bytes, std::string& error);
+
 }  // namespace luarun

@@ -168,6 +168,17 @@ TEST_F(DamagedChunkTest, RefusesCountsAndLengthsPastTheEnd) {
   }
 }
 
+// Lua reads the line table as raw ints, so any value there is kept as it is, in either direction.
+TEST_F(DamagedChunkTest, KeepsLineTableEntriesOfAnySign) {
+  std::string chunk = luarun::Compile("", "=x", kLayout32).chunk;
+  chunk.replace(51, 4, Int32(0xFFFFFFFE));  // the line of the one instruction: -2
+  const luarun::ChunkResult native = luarun::Translate(chunk);
+  ASSERT_TRUE(native.ok) << native.error;
+  const luarun::ChunkResult back = luarun::Translate(native.chunk, kLayout32);
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_TRUE(back.chunk == chunk);
+}
+
 TEST_F(DamagedChunkTest, RefusesFunctionsNestedDeeperThanLuaAllows) {
   EXPECT_TRUE(luarun::Translate(Header() + EmptyFunction(201)).ok);  // the main function and 200 levels
   const luarun::ChunkResult deep = luarun::Translate(Header() + EmptyFunction(202));

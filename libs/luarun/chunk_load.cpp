@@ -13,14 +13,22 @@ namespace luarun {
 
 int LoadBuffer(lua_State* L, std::string_view bytes, const char* chunkName) {
   if (!IsCompiledChunk(bytes)) return luaL_loadbuffer(L, bytes.data(), bytes.size(), chunkName);
-  const ChunkResult checked = Translate(bytes);
-  if (!checked.ok) {
+  std::string error;
+  ChunkResult translated;
+  if (ReadLayout(bytes) == NativeLayout()) {
+    Check(bytes, error);
+  } else {
+    translated = Translate(bytes);
+    if (translated.ok) bytes = translated.chunk;
+    error = translated.error;
+  }
+  if (!error.empty()) {
     std::string_view name = chunkName != nullptr ? chunkName : "?";
     if (name.starts_with('@') || name.starts_with('=')) name.remove_prefix(1);
-    lua_pushfstring(L, "%s: bad compiled chunk: %s", std::string(name).c_str(), checked.error.c_str());
+    lua_pushfstring(L, "%s: bad compiled chunk: %s", std::string(name).c_str(), error.c_str());
     return LUA_ERRSYNTAX;
   }
-  return luaL_loadbuffer(L, checked.chunk.data(), checked.chunk.size(), chunkName);
+  return luaL_loadbuffer(L, bytes.data(), bytes.size(), chunkName);
 }
 
 int LoadFile(lua_State* L, const std::filesystem::path& path) {
