@@ -4,11 +4,13 @@
 
 #include <memory>
 
+#include "libs/luarun/bounded_state.h"
+
 namespace luarun {
 namespace {
 
 struct StateCloser {
-  void operator()(lua_State* state) const { lua_close(state); }
+  void operator()(lua_State* state) const { CloseState(state); }
 };
 
 int AppendChunk(lua_State*, const void* data, std::size_t size, void* out) {
@@ -20,7 +22,7 @@ int AppendChunk(lua_State*, const void* data, std::size_t size, void* out) {
 
 ChunkResult Compile(std::string_view source, const std::string& chunkName, const ChunkLayout& layout) {
   ChunkResult result;
-  std::unique_ptr<lua_State, StateCloser> state(luaL_newstate());
+  std::unique_ptr<lua_State, StateCloser> state(NewState());  // no source may take the machine's memory
   if (!state) {
     result.error = "out of memory";
     return result;

@@ -1,9 +1,6 @@
 #include "tools/vxpack/vxpack_commands.h"
 
 #include <gtest/gtest.h>
-
-#include <lua.hpp>
-
 #include <sstream>
 
 #include "hall/res/little_endian.h"
@@ -36,18 +33,6 @@ std::string Entry(CVXPFileLoader& pack, std::string_view name) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-// Runs a compiled chunk in a fresh state and returns its first result as text.
-std::string RunChunk(const std::string& chunk) {
-  lua_State* L = luaL_newstate();
-  std::string result = "<error>";
-  if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "chunk") == 0 && lua_pcall(L, 0, 1, 0) == 0) {
-    const char* text = lua_tostring(L, -1);
-    result = text != nullptr ? text : "<nil>";
-  }
-  lua_close(L);
-  return result;
-}
-
 TEST(Vxpack, CreateNamesEntriesByRelativePathAndCompilesLua) {
   platform::testing::TempFolder folder;
   const fs::path src = folder.path() / "src";
@@ -69,7 +54,7 @@ TEST(Vxpack, CreateNamesEntriesByRelativePathAndCompilesLua) {
   EXPECT_EQ(Entry(loader, "Login.lua"), "<missing>");
   const std::string chunk = Entry(loader, "Login.luac");
   ASSERT_TRUE(chunk.starts_with("\x1bLua\x51"));
-  EXPECT_EQ(RunChunk(chunk), "login 42");
+  EXPECT_EQ(luarun::testing::RunChunk(chunk), "login 42");
 
   const Result listed = Vxpack({"list", pack.string()});
   ASSERT_EQ(listed.status, 0);
