@@ -1,6 +1,7 @@
 #include "tools/vxpack/vxpack_commands.h"
 
 #include <gtest/gtest.h>
+
 #include <sstream>
 
 #include "hall/res/little_endian.h"
