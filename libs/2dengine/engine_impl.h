@@ -163,7 +163,7 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   std::unique_ptr<Canvas> canvas_;
   Gui gui_;
   std::vector<std::unique_ptr<IPackSource>> packs_;
-  std::unordered_map<const std::uint8_t*, std::unique_ptr<std::vector<std::uint8_t>>> resources_;
+  std::unordered_map<const std::uint8_t*, std::unique_ptr<std::string>> resources_;
   std::vector<std::unique_ptr<EngineSprite>> sprites_;
   IdRegistry<SharedTexture> images_;
   IdRegistry<EngineSprite*> scriptSprites_;
