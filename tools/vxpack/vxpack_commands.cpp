@@ -286,7 +286,21 @@ int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream
   CVXPFileLoader pack;
   if (!OpenPack(args[1], pack, err)) return 1;
   std::vector<std::string> problems = CheckPack(pack);
-  for (const auto& [id, name] : KnownNames(pack, {})) {
+  const auto names = KnownNames(pack, {});
+  // Compiled chunks must pass the check the hall makes before it loads one.
+  for (const vxres::PackRecord& record : pack.Records()) {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    if (pack.Find(record.id) != &record || !pack.LoadId(record.id, &data, &size)) continue;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    if (!luarun::IsCompiledChunk(bytes) || luarun::Check(bytes, error)) continue;
+    const auto name = names.find(record.id);
+    problems.push_back(
+        (name != names.end() ? "'" + platform::AnsiToUtf8(name->second) + "'" : "id " + Hex(record.id)) +
+        ": bad compiled chunk: " + error);
+  }
+  for (const auto& [id, name] : names) {
     if (pack.Find(id) == nullptr && name != kNameIndexEntry) {
       problems.push_back("the name index lists '" + platform::AnsiToUtf8(name) +
                          "' but no record has its id");

@@ -4,7 +4,8 @@
 //                                      name, for this interpreter or (--32-bit) for the 32-bit Windows client
 //   vxpack list PACK [NAME...]         id, size, offset and, where known, the name of every record
 //   vxpack extract PACK [NAME...] -o DIR   the named entries (all named ones when none is given) into DIR
-//   vxpack verify PACK                 header, directory and entries inside the file, duplicate ids
+//   vxpack verify PACK                 header, directory and entries inside the file, duplicate ids, compiled
+//                                      chunks that the hall would refuse
 #pragma once
 
 #include <ostream>

@@ -7,6 +7,7 @@
 #include "hall/res/little_endian.h"
 #include "hall/res/pack_loader.h"
 #include "hall/res/pack_writer.h"
+#include "libs/luarun/chunk_compile.h"
 #include "libs/luarun/chunk_format.h"
 #include "libs/luarun/test_chunks.h"
 #include "platform/shell.h"
@@ -122,7 +123,7 @@ TEST(Vxpack, VerifyReportsWhatReadersWouldTripOn) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    const char* message;
+    std::string message;
   };
   std::vector<Case> cases;
   {
@@ -141,6 +142,13 @@ TEST(Vxpack, VerifyReportsWhatReadersWouldTripOn) {
     cases.push_back({"duplicate", bytes, "same id"});
   }
   cases.push_back({"magic", {'P', 'X', 'V', '1'}, "not a .vxp pack"});
+  {
+    std::string chunk = luarun::Compile("return 1", "=c").chunk;
+    chunk.resize(chunk.size() - 3);
+    CVXPackWriter damaged;
+    damaged.Add("cut.luac", chunk);
+    cases.push_back({"chunk", damaged.Build(), ": bad compiled chunk: the chunk ends early"});
+  }
   for (const Case& c : cases) {
     const fs::path path = folder.path() / (std::string(c.name) + ".vxp");
     folder.Write(path.filename(), std::string(c.bytes.begin(), c.bytes.end()));
