@@ -49,7 +49,6 @@ std::int32_t g_nextScriptId = 1;
 // SDL and SDL_ttf count their starts; SDL_image does not, so the engines count for it.
 int g_imageUsers = 0;
 
-
 SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* point, void* data) {
   const auto* engine = static_cast<const CVXEngine*>(data);
   return engine->InDragArea(static_cast<float>(point->x), static_cast<float>(point->y))
