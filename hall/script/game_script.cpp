@@ -5,7 +5,7 @@
 #include <string>
 
 #include "hall/engine/engine.h"
-#include "hall/script/lua_helpers.h"
+#include "libs/luabind/lua_helpers.h"
 #include "libs/2dengine/script_file.h"
 #include "libs/luarun/bounded_state.h"
 #include "libs/luarun/chunk_load.h"
@@ -139,13 +139,13 @@ int CVXGameScript::Call(int arguments, int results) {
 }
 
 void CVXGameScript::RunPackScript(const char* name, const std::uint8_t* data, std::uint32_t size) {
-  script::StackRestore restore(L_);
+  luabind::StackRestore restore(L_);
   vx2d::RunListedScript(
       L_, name, luarun::LoadBuffer(L_, std::string_view(reinterpret_cast<const char*>(data), size), name));
 }
 
 void CVXGameScript::RunDiskScript(std::string_view ansiName) {
-  script::StackRestore restore(L_);
+  luabind::StackRestore restore(L_);
   vx2d::RunListedScript(L_, ansiName, luarun::LoadFile(L_, platform::ResolveAnsi(ansiName)));
 }
 

@@ -10,7 +10,9 @@
 #include "libs/luarun/bounded_state.h"
 
 struct lua_State;
-class IVXEngine;
+namespace vx2d {
+class Engine;
+}  // namespace vx2d
 
 class CVXGameScript {
  public:
@@ -29,8 +31,8 @@ class CVXGameScript {
   void Close();
 
   // The engine whose packs the script list is read from; null reads every script from disk.
-  void SetEngine(IVXEngine* engine) { engine_ = engine; }
-  IVXEngine* Engine() const { return engine_; }
+  void SetEngine(vx2d::Engine* engine) { engine_ = engine; }
+  vx2d::Engine* Engine() const { return engine_; }
 
   // The memory ceiling and run-time limit of the state this holder creates (this build's by default; see
   // libs/luarun/bounded_state.h). A callback or listed script past them fails with a logged script error.
@@ -63,7 +65,7 @@ class CVXGameScript {
   void RunDiskScript(std::string_view ansiName);
 
   lua_State* L_ = nullptr;
-  IVXEngine* engine_ = nullptr;
+  vx2d::Engine* engine_ = nullptr;
   bool openStandardLibraries_ = false;
   luarun::Limits limits_ = luarun::DefaultLimits();
 };

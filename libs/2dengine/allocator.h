@@ -9,6 +9,7 @@
 
 #include "vx/build_settings.h"
 
+// The platform's name, which the hall's code is written against.
 class CVXAllocator {
  public:
   // Larger requests fail: no script needs more, and a wrong size from a script must not take the memory.
