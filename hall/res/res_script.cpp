@@ -17,9 +17,9 @@ constexpr int kPushRoom = 3;
 
 // Tells why the chunk did not load or run; the message is on top. The login phase has no log file yet, so
 // this goes where its engine log would: standard error.
-void Report(lua_State* state, const char* what) {
+void Report(lua_State* state, std::string_view source, const char* what) {
   const char* message = lua_tostring(state, -1);
-  platform::DebugTrace(std::string("resource script: ") + what + ": " +
+  platform::DebugTrace("resource script " + platform::AnsiToUtf8(source) + ": " + what + ": " +
                        platform::AnsiToUtf8(message ? message : "?"));
 }
 
@@ -35,7 +35,7 @@ CResScript::~CResScript() {
   Close();
 }
 
-bool CResScript::Run(const std::uint8_t* data, std::uint32_t size) {
+bool CResScript::Run(const std::uint8_t* data, std::uint32_t size, std::string_view source) {
   Close();
   state_ = luarun::NewState(limits_);
   if (state_ == nullptr) return true;
@@ -43,10 +43,10 @@ bool CResScript::Run(const std::uint8_t* data, std::uint32_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     switch (luarun::RunLoaded(state_, luarun::LoadBuffer(state_, bytes, "res"))) {
       case luarun::RunOutcome::kNotLoaded:
-        Report(state_, "cannot load the chunk");
+        Report(state_, source, "cannot load the chunk");
         break;
       case luarun::RunOutcome::kStopped:
-        Report(state_, "the chunk was stopped");
+        Report(state_, source, "the chunk was stopped");
         break;
       case luarun::RunOutcome::kRan:
       case luarun::RunOutcome::kFailed:  // whatever it made before the error stays, as skins expect
@@ -196,5 +196,5 @@ bool RunPackEntry(CResScript& script, const std::u16string& packPath, std::strin
   const std::uint8_t* data = nullptr;
   std::uint32_t size = 0;
   if (!loader.Open(packPath) || !loader.Load(entryName, &data, &size)) return false;
-  return script.Run(data, size);
+  return script.Run(data, size, entryName);
 }

@@ -22,8 +22,8 @@ class CResScript {
   // A fresh state runs the bytes as the chunk "res"; load and run errors are ignored (whatever the chunk set
   // before an error stays). A compiled chunk is checked first and may be one compiled for 32 bits. A chunk
   // that cannot be loaded, and one stopped by a limit of the state (memory, run time), are reported on
-  // standard error. Always true.
-  bool Run(const std::uint8_t* data, std::uint32_t size);
+  // standard error with `source` (the pack entry it came from) and Lua's message. Always true.
+  bool Run(const std::uint8_t* data, std::uint32_t size, std::string_view source = "res");
   // The limits of the states Run makes (this build's by default; see libs/luarun/bounded_state.h).
   void SetLimits(const luarun::Limits& limits) { limits_ = limits; }
   void Close();

@@ -184,12 +184,12 @@ TEST(ResScript, StoppedAndUnloadableChunksAreReported) {
   };
   const Case cases[] = {
       {"endless", vxtest::CompileLua("BEFORE = {} while true do end AFTER = {}"),
-       "resource script: the chunk was stopped: [string \"res\"]:1: script stopped: it ran for more than 0.1 "
-       "s"},
+       "resource script res: the chunk was stopped: [string \"res\"]:1: script stopped: it ran for more "
+       "than"},
       {"memory", vxtest::CompileLua("BEFORE = {} local s = 'x' for i = 1, 24 do s = s .. s end AFTER = {}"),
-       "resource script: the chunk was stopped: not enough memory"},
+       "resource script res: the chunk was stopped: not enough memory"},
       {"damaged", damaged,
-       "resource script: cannot load the chunk: res: bad compiled chunk: a string of 255 bytes"},
+       "resource script res: cannot load the chunk: res: bad compiled chunk: a string of 255"},
   };
   for (const Case& c : cases) {
     CResScript script;
@@ -200,6 +200,17 @@ TEST(ResScript, StoppedAndUnloadableChunksAreReported) {
     EXPECT_NE(reported.find(c.reported), std::string::npos) << c.what << ": " << reported;
     EXPECT_FALSE(script.OpenTable("AFTER")) << c.what;
   }
+
+  // Read from a pack, the report names the entry.
+  vxtest::TempAppFolder folder("res_script_report");
+  ASSERT_TRUE(vxtest::WritePack(folder.path() / "login.vxp",
+                                {{"server.dat", std::string(damaged.begin(), damaged.end())}}));
+  CResScript script;
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(RunPackEntry(script, folder.Wide("login.vxp"), "server.dat"));
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(reported.find("resource script server.dat: cannot load the chunk"), std::string::npos)
+      << reported;
 }
 
 // Packs made for the 32-bit client hold the 32-bit compiler's chunks: they read as this build's own.

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "hall/engine/engine.h"
-#include "libs/luabind/lua_helpers.h"
 #include "libs/2dengine/script_file.h"
+#include "libs/luabind/lua_helpers.h"
 #include "libs/luarun/bounded_state.h"
 #include "libs/luarun/chunk_load.h"
 #include "platform/paths.h"

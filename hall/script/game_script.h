@@ -51,9 +51,9 @@ class CVXGameScript {
 
   // Runs the scripts named by a list read from the packs, one name a line (see the .cpp for the name rule).
   bool RunScriptList(const std::uint8_t* data, std::size_t size);
-  // Runs the scripts named by a list file on disk (a regular file of 1 MiB at most; a device or named pipe is
-  // refused, never waited on), each name below the application folder. False when the
-  // file cannot be opened (or there is no state to run in).
+  // Runs the scripts named by a list file on disk, each name below the application folder. False when the
+  // file cannot be read (it must be a regular file of 1 MiB at most: a device or named pipe is refused at
+  // once, never waited on) or there is no state to run in.
   bool RunScriptListFile(const std::filesystem::path& path, bool createState);
 
   // The longest script name a list may hold.
