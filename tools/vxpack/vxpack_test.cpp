@@ -216,6 +216,13 @@ TEST(Vxpack, CreateCompilesForThisInterpreterOrFor32Bits) {
     EXPECT_TRUE(chunk == c.chunk) << c.options.size();
     EXPECT_EQ(luarun::testing::RunChunk(chunk), "42");
   }
+  // The 32-bit interpreter (lua5.1 of the i386 package, like the Windows client's) runs the 32-bit chunk.
+  folder.Write("t.luac", reference);
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder.path());
+  EXPECT_EQ(platform::SpawnAndWait(VX_LUA_PROGRAM, {"-e", "os.exit(dofile('t.luac') == 42 and 0 or 1)"}), 0);
+  fs::current_path(previous);
+
   const Result unknown =
       Vxpack({"create", "--64-bit", (folder.path() / "x.vxp").string(), folder.path().string()});
   EXPECT_EQ(unknown.status, 2);
