@@ -2,8 +2,6 @@
 
 #include <lua.hpp>
 
-#include <cstring>
-
 namespace luarun {
 namespace {
 

@@ -3,7 +3,8 @@
 // rewritten in another layout. Knows no script state: bytes in, bytes out.
 //
 // Lua 5.1 reads a chunk without bounds: a count or length it reads is allocated before the bytes behind it
-// are, so a damaged count makes it ask for gigabytes. Every chunk from outside passes Translate first.
+// are, so a damaged count makes it ask for gigabytes. Every chunk from outside passes Check or Translate
+// first (chunk_load.h does both).
 #pragma once
 
 #include <cstdint>
