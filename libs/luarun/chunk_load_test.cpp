@@ -60,6 +60,28 @@ TEST_F(ChunkLoadTest, LoadsSourceNativeAnd32BitChunksAndRefusesDamagedOnes) {
   }
 }
 
+// A pack damaged anywhere: no flipped bit of a chunk makes the load ask for more memory than the chunk
+// could hold (unchecked, a flipped count makes Lua 5.1 ask for gigabytes, past any ceiling).
+TEST_F(ChunkLoadTest, NoFlippedBitMakesTheLoadAskForMemory) {
+  const std::string source =
+      "local t = { 'alpha', 2.5, true } function f(a, ...) return function() return a, t end end";
+  for (const std::string& chunk :
+       {luarun::Compile(source, "=c").chunk, luarun::Compile(source, "=c", luarun::kLayout32).chunk}) {
+    int refused = 0;
+    for (std::size_t bit = 0; bit < chunk.size() * 8; ++bit) {
+      std::string flipped = chunk;
+      flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+      const int status = luarun::LoadBuffer(L, flipped, "flipped");
+      ASSERT_NE(status, LUA_ERRMEM) << "bit " << bit << ": " << lua_tostring(L, -1);
+      if (status != 0) ++refused;
+      lua_settop(L, 0);
+    }
+    EXPECT_GT(refused, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_LT(luarun::MemoryInUse(L), 1u << 20);
+  }
+}
+
 TEST_F(ChunkLoadTest, LoadsOnlyRegularFiles) {
   platform::testing::TempFolder folder;
   folder.Write("plain.lua", "answer = 'plain'");
