@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "hall/app/options_store.h"
+#include "hall/core/options_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   VXOptions options;

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "hall/app/app.h"
+#include "hall/core/app.h"
 #include "hall/net/connections.h"
 #include "hall/script/hall_icon.h"
 #include "platform/paths.h"

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "hall/app/app.h"
+#include "hall/core/app.h"
 #include "hall/script/recording_engine.h"
 #include "hall/script/test_hall_window.h"
 #include "hall/script/test_packs.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "hall/app/player_fields.h"
+#include "hall/core/player_fields.h"
 #include "hall/script/test_packs.h"
 #include "platform/test_folder.h"
 #include "tools/hallrun/log_follower.h"
