@@ -154,7 +154,7 @@ void BM_IdleMainLoop10s(benchmark::State& state) {
        {"Hall\\Script\\idle.luac",
         script_testing::CompileChunk("l_GameWnd = {}\n"
                                      "function l_GameWnd:lf_FrameUpdate() return true end")}});
-  VXOptions options;
+  core::OptionsRecord options;
   options.nWidth = static_cast<std::int32_t>(state.range(0));
   options.nHeight = static_cast<std::int32_t>(state.range(1));
   vxstore::SaveOptionsTo(folder.path() / "info.db", options);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/profile.h"
+#include "platform/format.h"
 #include "platform/text.h"
 #include "ratio_main.h"
 

@@ -1,3 +1,4 @@
+#include "platform/format.h"
 #include "platform/text.h"
 
 #include <climits>

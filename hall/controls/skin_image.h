@@ -1,4 +1,4 @@
-// A skin picture placed at a rectangle of its owner window and drawn stretched into it with a key colour
+// CVXImage: a skin picture placed at a rectangle of its owner window and drawn stretched into it with a key colour
 // left out.
 #pragma once
 

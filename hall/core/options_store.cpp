@@ -7,8 +7,8 @@
 #include "hall/res/little_endian.h"
 #include "platform/paths.h"
 
-VXOptions& Options() {
-  static VXOptions options;
+core::OptionsRecord& Options() {
+  static core::OptionsRecord options;
   return options;
 }
 
@@ -26,7 +26,7 @@ void StoreOptions() {
 
 namespace vxstore {
 
-void ParseOptions(std::span<const std::uint8_t> plain, VXOptions& options) {
+void ParseOptions(std::span<const std::uint8_t> plain, core::OptionsRecord& options) {
   std::array<std::uint8_t, kOptionsBytes> bytes{};
   std::copy_n(plain.begin(), std::min(plain.size(), bytes.size()), bytes.begin());
   const std::uint8_t* at = bytes.data();
@@ -58,7 +58,7 @@ void ParseOptions(std::span<const std::uint8_t> plain, VXOptions& options) {
   if (options.nHeight < 1) options.nHeight = kDefaultHeight;
 }
 
-std::array<std::uint8_t, kOptionsBytes> SerializeOptions(const VXOptions& options) {
+std::array<std::uint8_t, kOptionsBytes> SerializeOptions(const core::OptionsRecord& options) {
   std::vector<std::uint8_t> out;
   out.reserve(kOptionsBytes);
   const auto int32 = [&out](std::int32_t value) { vxres::AppendU32(out, static_cast<std::uint32_t>(value)); };
@@ -81,20 +81,20 @@ std::filesystem::path OptionsPath() {
   return platform::Resolve("info.db");
 }
 
-bool LoadOptionsFrom(const std::filesystem::path& path, VXOptions& options) {
+bool LoadOptionsFrom(const std::filesystem::path& path, core::OptionsRecord& options) {
   std::vector<std::uint8_t> plain;
   if (!ReadStore(path, plain)) return false;
   if (!plain.empty()) ParseOptions(plain, options);
   return true;
 }
 
-bool SaveOptionsTo(const std::filesystem::path& path, const VXOptions& options) {
+bool SaveOptionsTo(const std::filesystem::path& path, const core::OptionsRecord& options) {
   const std::array<std::uint8_t, kOptionsBytes> bytes = SerializeOptions(options);
   return WriteStore(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
-bool StoreOptionsAt(const std::filesystem::path& path, VXOptions& options) {
-  const VXOptions kept = options;
+bool StoreOptionsAt(const std::filesystem::path& path, core::OptionsRecord& options) {
+  const core::OptionsRecord kept = options;
   if (!LoadOptionsFrom(path, options)) return false;
   options = kept;
   return SaveOptionsTo(path, options);

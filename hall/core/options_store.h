@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <span>
 
-struct VXOptions {
+namespace core {
+
+// The options record, in its stored order.
+struct OptionsRecord {
   std::int32_t nWidth = 1024;
   std::int32_t nHeight = 724;
   std::uint8_t bBkSound = 1;
@@ -24,11 +27,13 @@ struct VXOptions {
   std::int32_t nWage = 0;
   std::array<char16_t, 8> szPass{};  // at most 7 characters and the terminator
 
-  bool operator==(const VXOptions&) const = default;
+  bool operator==(const OptionsRecord&) const = default;
 };
 
+}  // namespace core
+
 // The process-wide options record.
-VXOptions& Options();
+core::OptionsRecord& Options();
 
 // Reads info.db of the application folder over the options record; false when it cannot be opened (a missing
 // store is created empty and changes nothing).
@@ -46,12 +51,12 @@ inline constexpr std::int32_t kDefaultHeight = 724;
 
 // The first 44 bytes of `plain` (missing bytes count as zero) replace the record; a width or height below 1
 // becomes the default.
-void ParseOptions(std::span<const std::uint8_t> plain, VXOptions& options);
-std::array<std::uint8_t, kOptionsBytes> SerializeOptions(const VXOptions& options);
+void ParseOptions(std::span<const std::uint8_t> plain, core::OptionsRecord& options);
+std::array<std::uint8_t, kOptionsBytes> SerializeOptions(const core::OptionsRecord& options);
 
 std::filesystem::path OptionsPath();  // info.db in the application folder
-bool LoadOptionsFrom(const std::filesystem::path& path, VXOptions& options);
-bool SaveOptionsTo(const std::filesystem::path& path, const VXOptions& options);
-bool StoreOptionsAt(const std::filesystem::path& path, VXOptions& options);
+bool LoadOptionsFrom(const std::filesystem::path& path, core::OptionsRecord& options);
+bool SaveOptionsTo(const std::filesystem::path& path, const core::OptionsRecord& options);
+bool StoreOptionsAt(const std::filesystem::path& path, core::OptionsRecord& options);
 
 }  // namespace vxstore

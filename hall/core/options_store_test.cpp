@@ -9,8 +9,8 @@
 
 namespace {
 
-VXOptions Changed() {
-  VXOptions options;
+core::OptionsRecord Changed() {
+  core::OptionsRecord options;
   options.nWidth = 800;
   options.nHeight = 600;
   options.bBkSound = 0;
@@ -34,7 +34,7 @@ TEST(OptionsStore, LayoutAndRoundTrip) {
   EXPECT_EQ(vxres::ReadU32(bytes.data() + 20), 0xFFFFFFFEu);
   EXPECT_EQ(vxres::ReadU32(bytes.data() + 24), 5000u);
   EXPECT_EQ(vxres::ReadU16(bytes.data() + 28), u'p');
-  VXOptions read;
+  core::OptionsRecord read;
   vxstore::ParseOptions(bytes, read);
   EXPECT_EQ(read, Changed());
 }
@@ -51,7 +51,7 @@ TEST(OptionsStore, ShortAndZeroRecords) {
       {std::vector<std::uint8_t>(100, 1), 0x01010101, 0x01010101, 1},
   };
   for (const Case& c : cases) {
-    VXOptions options = Changed();
+    core::OptionsRecord options = Changed();
     vxstore::ParseOptions(c.plain, options);
     EXPECT_EQ(options.nWidth, c.width);
     EXPECT_EQ(options.nHeight, c.height);
@@ -61,9 +61,9 @@ TEST(OptionsStore, ShortAndZeroRecords) {
 }
 
 TEST(OptionsStore, PasswordSlotKeepsSevenCharacters) {
-  VXOptions options;
+  core::OptionsRecord options;
   options.szPass.fill(u'z');
-  VXOptions read;
+  core::OptionsRecord read;
   vxstore::ParseOptions(vxstore::SerializeOptions(options), read);
   EXPECT_EQ(std::u16string(read.szPass.data()), u"zzzzzzz");
 }
@@ -71,16 +71,16 @@ TEST(OptionsStore, PasswordSlotKeepsSevenCharacters) {
 TEST(OptionsStore, StoreOptionsNeedsAnOpenableStore) {
   platform::testing::TempFolder folder;
   const std::filesystem::path path = folder.path() / "info.db";
-  VXOptions options = Changed();
+  core::OptionsRecord options = Changed();
   ASSERT_TRUE(vxstore::StoreOptionsAt(path, options));
   EXPECT_EQ(options, Changed());
-  VXOptions loaded;
+  core::OptionsRecord loaded;
   ASSERT_TRUE(vxstore::LoadOptionsFrom(path, loaded));
   EXPECT_EQ(loaded, Changed());
 
   // An empty store changes nothing; an unopenable one fails and writes nothing.
   std::filesystem::resize_file(path, 0);
-  VXOptions untouched = Changed();
+  core::OptionsRecord untouched = Changed();
   ASSERT_TRUE(vxstore::LoadOptionsFrom(path, untouched));
   EXPECT_EQ(untouched, Changed());
   std::filesystem::create_directory(folder.path() / "dir.db");
@@ -94,12 +94,12 @@ TEST(OptionsStore, ProcessRecordLivesInTheApplicationFolder) {
   Options() = Changed();
   ASSERT_TRUE(SaveOptions());
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "info.db"));
-  Options() = VXOptions();
+  Options() = core::OptionsRecord();
   ASSERT_TRUE(LoadOptions());
   EXPECT_EQ(Options(), Changed());
   Options().nWage = 1;
   StoreOptions();
-  Options() = VXOptions();
+  Options() = core::OptionsRecord();
   ASSERT_TRUE(LoadOptions());
   EXPECT_EQ(Options().nWage, 1);
 }

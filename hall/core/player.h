@@ -1,4 +1,4 @@
-// The record of the logged-in player: 271 packed bytes copied unchanged from the login reply, so that every
+// CVXPlayer: the record of the logged-in player: 271 packed bytes copied unchanged from the login reply, so that every
 // field keeps its fixed offset. Read and written field by field with little-endian helpers.
 #pragma once
 

@@ -70,7 +70,7 @@ bool CVXLoginRes::LoadImageSkin(std::string_view tableName, CVXImage& image) {
   return true;
 }
 
-bool CVXLoginRes::LoadButtonSkin(std::string_view tableName, CVXSkinButton& button) {
+bool CVXLoginRes::LoadButtonSkin(std::string_view tableName, controls::SkinButton& button) {
   if (button.IsWindow()) PlaceWindow(tableName, button.Window());
   if (!script_.OpenTable(tableName)) return false;
   const int cellWidth = script_.GetInt("TexWidth", 0);

@@ -1,4 +1,4 @@
-// The skins of the hall's dialogs: a resource script from `login.vxp` turned into control places,
+// CVXLoginRes: the skins of the hall's dialogs: a resource script from `login.vxp` turned into control places,
 // background pictures and button image strips. Use: Load, then one call per control.
 #pragma once
 
@@ -31,7 +31,7 @@ class CVXLoginRes {
   bool LoadImageSkin(std::string_view tableName, CVXImage& image);
   // Place, image strip of `TexWidth`-wide cells and the four cell indices (-1 keeps the button's own index,
   // a missing one reads as 0); false when the table is missing.
-  bool LoadButtonSkin(std::string_view tableName, CVXSkinButton& button);
+  bool LoadButtonSkin(std::string_view tableName, controls::SkinButton& button);
 
   CResScript& Script() { return script_; }
 

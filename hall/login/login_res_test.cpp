@@ -114,7 +114,7 @@ TEST_F(LoginResTest, ButtonSkinSetsCellsKeepingThoseAtMinusOneAndZeroForMissingO
       {"BTN_NO_HOVER", {}, {2, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    CVXSkinButton button;
+    controls::SkinButton button;
     ASSERT_TRUE(button.SubclassWindow(form_.Control(1)));
     button.SetImages(c.before);
     EXPECT_TRUE(skin_.LoadButtonSkin(c.table, button)) << c.table;
@@ -124,16 +124,16 @@ TEST_F(LoginResTest, ButtonSkinSetsCellsKeepingThoseAtMinusOneAndZeroForMissingO
     EXPECT_EQ(cells.pushed, c.expected.pushed) << c.table;
     EXPECT_EQ(cells.disabled, c.expected.disabled) << c.table;
   }
-  CVXSkinButton unskinned;
+  controls::SkinButton unskinned;
   EXPECT_FALSE(skin_.LoadButtonSkin("NOPE", unskinned));
   EXPECT_EQ(unskinned.GetImages().normal, -1);
   EXPECT_EQ(skin_.Script().StackDepth(), 0);
 }
 
 TEST_F(LoginResTest, SkinnedButtonsShowTheirCellByStateAndSizeToOneCell) {
-  CVXSkinButton all;
-  CVXSkinButton keepHover;
-  CVXSkinButton noHover;
+  controls::SkinButton all;
+  controls::SkinButton keepHover;
+  controls::SkinButton noHover;
   ASSERT_TRUE(all.SubclassWindow(form_.Control(1)));
   ASSERT_TRUE(keepHover.SubclassWindow(form_.Control(2)));
   ASSERT_TRUE(noHover.SubclassWindow(form_.Control(3)));
@@ -165,7 +165,7 @@ TEST_F(LoginResTest, SkinnedButtonsShowTheirCellByStateAndSizeToOneCell) {
 }
 
 TEST_F(LoginResTest, AButtonWithoutItsFileKeepsItsTextAndPlace) {
-  CVXSkinButton button;
+  controls::SkinButton button;
   ASSERT_TRUE(button.SubclassWindow(form_.Control(1)));
   EXPECT_TRUE(skin_.LoadButtonSkin("BTN_NO_FILE", button));
   EXPECT_EQ(button.ImageList(), nullptr);

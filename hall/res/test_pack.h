@@ -41,8 +41,8 @@ inline std::vector<std::uint8_t> CompileLua(std::string_view utf8Source) {
 // Entries are (name, Lua source); names ending in ".luac" are compiled, others stored as they are.
 using PackSources = std::vector<std::pair<std::string, std::string>>;
 
-inline CVXPackWriter PackOf(const PackSources& entries) {
-  CVXPackWriter writer;
+inline res::PackWriter PackOf(const PackSources& entries) {
+  res::PackWriter writer;
   for (const auto& [name, content] : entries) {
     if (name.ends_with(".luac")) {
       writer.Add(name, CompileLua(content));

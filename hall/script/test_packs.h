@@ -36,7 +36,7 @@ inline std::string CompileChunk(const std::string& source) {
 // Writes a pack of (name, bytes) entries; returns false when the writer refuses.
 inline bool WritePack(const std::filesystem::path& path,
                       std::initializer_list<std::pair<std::string, std::string>> entries) {
-  CVXPackWriter writer;
+  res::PackWriter writer;
   for (const auto& [name, bytes] : entries) {
     if (!writer.Add(name, std::string_view(bytes))) return false;
   }

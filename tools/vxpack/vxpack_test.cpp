@@ -127,7 +127,7 @@ TEST(Vxpack, UsageErrors) {
 
 TEST(Vxpack, VerifyReportsWhatReadersWouldTripOn) {
   platform::testing::TempFolder folder;
-  CVXPackWriter writer;
+  res::PackWriter writer;
   writer.Add("a", "alpha");
   writer.Add("b", "bravo");
   const std::vector<std::uint8_t> good = writer.Build();
@@ -168,7 +168,7 @@ TEST(Vxpack, VerifyReportsWhatReadersWouldTripOn) {
 
 TEST(Vxpack, ListAndExtractPacksWithoutNameIndex) {
   platform::testing::TempFolder folder;
-  CVXPackWriter writer;
+  res::PackWriter writer;
   writer.Add("server.luac", "servers");
   writer.Add("dir\\file", "x");
   const fs::path pack = folder.path() / "login.vxp";
