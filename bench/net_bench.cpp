@@ -93,7 +93,7 @@ void BM_AsioChatReads(benchmark::State& state) {
   std::function<void()> readHeader = [&] {
     asio::async_read(socket, asio::buffer(header), [&](asio::error_code error, std::size_t) {
       if (error) return;
-      body.resize(static_cast<std::size_t>(commlib::ReadI32(header.data() + 4)));
+      body.resize(static_cast<std::size_t>(platform::ReadI32(header.data() + 4)));
       asio::async_read(socket, asio::buffer(body), [&](asio::error_code bodyError, std::size_t) {
         if (bodyError) return;
         if (++received < kPackets) readHeader();

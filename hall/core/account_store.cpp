@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "hall/res/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace vxstore {
 namespace {
@@ -16,13 +16,13 @@ class FieldReader {
   std::optional<std::int32_t> Int32() {
     const std::uint8_t* at = Take(4);
     if (at == nullptr) return std::nullopt;
-    return static_cast<std::int32_t>(vxres::ReadU32(at));
+    return static_cast<std::int32_t>(platform::ReadU32(at));
   }
   // As many UTF-16 units as `out` holds; false (and nothing changed) when they do not fit.
   bool Units(std::span<char16_t> out) {
     const std::uint8_t* at = Take(2 * out.size());
     if (at == nullptr) return false;
-    for (std::size_t k = 0; k < out.size(); ++k) out[k] = static_cast<char16_t>(vxres::ReadU16(at + 2 * k));
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = static_cast<char16_t>(platform::ReadU16(at + 2 * k));
     return true;
   }
 
@@ -72,12 +72,12 @@ void ReadNames(FieldReader& reader, std::vector<std::u16string>& names) {
 
 void AppendUnits(std::vector<std::uint8_t>& out, std::u16string_view text, std::size_t slotUnits) {
   for (std::size_t k = 0; k < slotUnits; ++k) {
-    vxres::AppendU16(out, k + 1 < slotUnits && k < text.size() ? static_cast<std::uint16_t>(text[k]) : 0);
+    platform::AppendU16(out, k + 1 < slotUnits && k < text.size() ? static_cast<std::uint16_t>(text[k]) : 0);
   }
 }
 
 void AppendNames(std::vector<std::uint8_t>& out, const std::vector<std::u16string>& names) {
-  vxres::AppendU32(out, static_cast<std::uint32_t>(names.size()));
+  platform::AppendU32(out, static_cast<std::uint32_t>(names.size()));
   for (const std::u16string& name : names) AppendUnits(out, name, kNameSlotUnits);
 }
 
@@ -105,13 +105,13 @@ std::vector<std::uint8_t> SerializeAccounts(const AccountRecord& record) {
   out.reserve(8 + kAccountTailBytes + kNameSlotBytes * (record.kind0Names.size() + record.kind1Names.size()));
   AppendNames(out, record.kind0Names);
   AppendNames(out, record.kind1Names);
-  vxres::AppendU32(out, static_cast<std::uint32_t>(record.savePassword));
-  vxres::AppendU32(out, static_cast<std::uint32_t>(record.autoLogin));
-  vxres::AppendU32(out, static_cast<std::uint32_t>(record.loginKind));
+  platform::AppendU32(out, static_cast<std::uint32_t>(record.savePassword));
+  platform::AppendU32(out, static_cast<std::uint32_t>(record.autoLogin));
+  platform::AppendU32(out, static_cast<std::uint32_t>(record.loginKind));
   AppendUnits(out, SlotText(record.userName), record.userName.size());
   AppendUnits(out, SlotText(record.passwordDigest), record.passwordDigest.size());
   AppendUnits(out, SlotText(record.serverName), record.serverName.size());
-  vxres::AppendU32(out, static_cast<std::uint32_t>(record.serverIndex));
+  platform::AppendU32(out, static_cast<std::uint32_t>(record.serverIndex));
   return out;
 }
 

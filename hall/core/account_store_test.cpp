@@ -6,7 +6,7 @@
 
 #include "hall/core/store_file.h"
 #include "hall/res/crypt.h"
-#include "hall/res/little_endian.h"
+#include "platform/little_endian.h"
 #include "platform/test_folder.h"
 
 namespace {
@@ -50,16 +50,16 @@ TEST(AccountStore, LayoutAndRoundTrip) {
   const AccountRecord record = Sample();
   const std::vector<std::uint8_t> plain = vxstore::SerializeAccounts(record);
   ASSERT_EQ(plain.size(), 148u + 26u * 3u);
-  EXPECT_EQ(vxres::ReadU32(plain.data()), 2u);
-  EXPECT_EQ(vxres::ReadU16(plain.data() + 4), u'p');
-  EXPECT_EQ(vxres::ReadU16(plain.data() + 4 + 26), u'玩');
-  EXPECT_EQ(vxres::ReadU32(plain.data() + 4 + 52), 1u);
+  EXPECT_EQ(platform::ReadU32(plain.data()), 2u);
+  EXPECT_EQ(platform::ReadU16(plain.data() + 4), u'p');
+  EXPECT_EQ(platform::ReadU16(plain.data() + 4 + 26), u'玩');
+  EXPECT_EQ(platform::ReadU32(plain.data() + 4 + 52), 1u);
   const std::size_t tail = 8 + 26 * 3;
-  EXPECT_EQ(vxres::ReadU32(plain.data() + tail), 1u);                   // save password
-  EXPECT_EQ(vxres::ReadU16(plain.data() + tail + 12), u'p');            // user name
-  EXPECT_EQ(vxres::ReadU16(plain.data() + tail + 12 + 26), u'9');       // digest
-  EXPECT_EQ(vxres::ReadU16(plain.data() + tail + 12 + 26 + 66), u'D');  // server name
-  EXPECT_EQ(vxres::ReadU32(plain.data() + tail + 136), 1u);             // server index
+  EXPECT_EQ(platform::ReadU32(plain.data() + tail), 1u);                   // save password
+  EXPECT_EQ(platform::ReadU16(plain.data() + tail + 12), u'p');            // user name
+  EXPECT_EQ(platform::ReadU16(plain.data() + tail + 12 + 26), u'9');       // digest
+  EXPECT_EQ(platform::ReadU16(plain.data() + tail + 12 + 26 + 66), u'D');  // server name
+  EXPECT_EQ(platform::ReadU32(plain.data() + tail + 136), 1u);             // server index
 
   AccountRecord read;
   vxstore::ParseAccounts(plain, read);
@@ -105,9 +105,9 @@ TEST(AccountStore, FieldsOutsideTheDataKeepTheirValues) {
   } cases[] = {{0x7FFFFFFF, 0, 1}, {-5, 1, 0}, {0, 0, 0}};
   for (const Case& c : cases) {
     std::vector<std::uint8_t> plain;
-    vxres::AppendU32(plain, static_cast<std::uint32_t>(c.count1));
+    platform::AppendU32(plain, static_cast<std::uint32_t>(c.count1));
     plain.insert(plain.end(), full.begin() + 4, full.begin() + 4 + 26);
-    vxres::AppendU32(plain, static_cast<std::uint32_t>(c.count2));
+    platform::AppendU32(plain, static_cast<std::uint32_t>(c.count2));
     AccountRecord read;
     read.kind0Names = {u"before"};
     read.savePassword = 5;
@@ -124,11 +124,11 @@ TEST(AccountStore, KindAndIndexTakeTheLowestByteAndTextsEndAtTheirTerminator) {
   std::vector<std::uint8_t> plain = vxstore::SerializeAccounts(record);
   // A user-name slot filled to its last unit.
   const std::size_t userName = 8 + 26 * 3 + 12;
-  for (std::size_t k = 0; k < 13; ++k) vxres::WriteU16(plain.data() + userName + 2 * k, u'x');
+  for (std::size_t k = 0; k < 13; ++k) platform::WriteU16(plain.data() + userName + 2 * k, u'x');
   // A digest slot with units after its terminator: they are not significant and are not kept.
   const std::size_t digest = userName + 26;
-  vxres::WriteU16(plain.data() + digest + 2, 0);
-  vxres::WriteU16(plain.data() + digest + 4, u'z');
+  platform::WriteU16(plain.data() + digest + 2, 0);
+  platform::WriteU16(plain.data() + digest + 4, u'z');
   AccountRecord read;
   vxstore::ParseAccounts(plain, read);
   EXPECT_EQ(read.passwordDigest, Fixed<33>(u"9"));

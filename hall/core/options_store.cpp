@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "hall/core/store_file.h"
-#include "hall/res/little_endian.h"
+#include "platform/little_endian.h"
 #include "platform/paths.h"
 
 core::OptionsRecord& Options() {
@@ -31,7 +31,7 @@ void ParseOptions(std::span<const std::uint8_t> plain, core::OptionsRecord& opti
   std::copy_n(plain.begin(), std::min(plain.size(), bytes.size()), bytes.begin());
   const std::uint8_t* at = bytes.data();
   const auto int32 = [&at] {
-    const auto value = static_cast<std::int32_t>(vxres::ReadU32(at));
+    const auto value = static_cast<std::int32_t>(platform::ReadU32(at));
     at += 4;
     return value;
   };
@@ -50,7 +50,7 @@ void ParseOptions(std::span<const std::uint8_t> plain, core::OptionsRecord& opti
   options.nEscape = int32();
   options.nWage = int32();
   for (char16_t& unit : options.szPass) {
-    unit = static_cast<char16_t>(vxres::ReadU16(at));
+    unit = static_cast<char16_t>(platform::ReadU16(at));
     at += 2;
   }
   options.szPass.back() = u'\0';
@@ -61,7 +61,7 @@ void ParseOptions(std::span<const std::uint8_t> plain, core::OptionsRecord& opti
 std::array<std::uint8_t, kOptionsBytes> SerializeOptions(const core::OptionsRecord& options) {
   std::vector<std::uint8_t> out;
   out.reserve(kOptionsBytes);
-  const auto int32 = [&out](std::int32_t value) { vxres::AppendU32(out, static_cast<std::uint32_t>(value)); };
+  const auto int32 = [&out](std::int32_t value) { platform::AppendU32(out, static_cast<std::uint32_t>(value)); };
   int32(options.nWidth);
   int32(options.nHeight);
   out.insert(out.end(), {options.bBkSound, options.bGBkSound, options.bGameSound, options.bAni});
@@ -70,7 +70,7 @@ std::array<std::uint8_t, kOptionsBytes> SerializeOptions(const core::OptionsReco
   int32(options.nEscape);
   int32(options.nWage);
   for (std::size_t k = 0; k < options.szPass.size(); ++k) {
-    vxres::AppendU16(out, k + 1 < options.szPass.size() ? static_cast<std::uint16_t>(options.szPass[k]) : 0);
+    platform::AppendU16(out, k + 1 < options.szPass.size() ? static_cast<std::uint16_t>(options.szPass[k]) : 0);
   }
   std::array<std::uint8_t, kOptionsBytes> bytes{};
   std::copy(out.begin(), out.end(), bytes.begin());

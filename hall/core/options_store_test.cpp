@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hall/core/store_file.h"
-#include "hall/res/little_endian.h"
+#include "platform/little_endian.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
 
@@ -25,15 +25,15 @@ core::OptionsRecord Changed() {
 
 TEST(OptionsStore, LayoutAndRoundTrip) {
   const std::array<std::uint8_t, 44> bytes = vxstore::SerializeOptions(Changed());
-  EXPECT_EQ(vxres::ReadU32(bytes.data()), 800u);
-  EXPECT_EQ(vxres::ReadU32(bytes.data() + 4), 600u);
+  EXPECT_EQ(platform::ReadU32(bytes.data()), 800u);
+  EXPECT_EQ(platform::ReadU32(bytes.data() + 4), 600u);
   EXPECT_EQ(bytes[8], 0);   // bBkSound
   EXPECT_EQ(bytes[11], 0);  // bAni
-  EXPECT_EQ(vxres::ReadU32(bytes.data() + 12), 3u);
+  EXPECT_EQ(platform::ReadU32(bytes.data() + 12), 3u);
   EXPECT_EQ(bytes[18], 0);  // bTwoUp
-  EXPECT_EQ(vxres::ReadU32(bytes.data() + 20), 0xFFFFFFFEu);
-  EXPECT_EQ(vxres::ReadU32(bytes.data() + 24), 5000u);
-  EXPECT_EQ(vxres::ReadU16(bytes.data() + 28), u'p');
+  EXPECT_EQ(platform::ReadU32(bytes.data() + 20), 0xFFFFFFFEu);
+  EXPECT_EQ(platform::ReadU32(bytes.data() + 24), 5000u);
+  EXPECT_EQ(platform::ReadU16(bytes.data() + 28), u'p');
   core::OptionsRecord read;
   vxstore::ParseOptions(bytes, read);
   EXPECT_EQ(read, Changed());

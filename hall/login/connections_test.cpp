@@ -7,7 +7,7 @@
 
 #include "hall/net/packet_registry.h"
 #include "hall/login/testing/net_fixture.h"
-#include "libs/commlib/byte_order.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ class ConnectionsTest : public NetTest {
   void SetUp() override {
     NetTest::SetUp();
     Bytes record(CVXPlayer::kSize, 0);
-    commlib::WriteI32(record.data() + CVXPlayer::kUserId, 77);
+    platform::WriteI32(record.data() + CVXPlayer::kUserId, 77);
     const std::u16string key = u"secret-key";
     for (std::size_t i = 0; i < key.size(); ++i)
-      commlib::WriteU16(record.data() + CVXPlayer::kCodeId + 2 * i, key[i]);
+      platform::WriteU16(record.data() + CVXPlayer::kCodeId + 2 * i, key[i]);
     GetApp()->player.Assign(record);
   }
 
@@ -35,7 +35,7 @@ class ConnectionsTest : public NetTest {
   // test sees both what was sent and that nothing else was.
   static std::vector<WirePacket> ReadUpToMarker(net::Connection& connection, PeerConnection& peer) {
     Bytes marker(8, 0);
-    commlib::WriteI32(marker.data(), kMarker);
+    platform::WriteI32(marker.data(), kMarker);
     EXPECT_NE(connection.SendBytes(marker), 0);
     std::vector<WirePacket> packets;
     while (std::optional<WirePacket> packet = peer.ReadPacket()) {
@@ -78,10 +78,10 @@ TEST_F(ConnectionsTest, HallConnectionIdentifiesKeepsAliveAndQueuesPackets) {
   ASSERT_TRUE(identification.has_value());
   EXPECT_EQ(identification->command, 6);
   ASSERT_EQ(identification->body.size(), 70u);
-  EXPECT_EQ(commlib::ReadI32(identification->body.data()), 77);
-  EXPECT_EQ(commlib::ReadU16(identification->body.data() + 4), u's');
-  EXPECT_EQ(commlib::ReadU16(identification->body.data() + 4 + 2 * 9), u'y');
-  EXPECT_EQ(commlib::ReadU16(identification->body.data() + 4 + 2 * 10), 0);
+  EXPECT_EQ(platform::ReadI32(identification->body.data()), 77);
+  EXPECT_EQ(platform::ReadU16(identification->body.data() + 4), u's');
+  EXPECT_EQ(platform::ReadU16(identification->body.data() + 4 + 2 * 9), u'y');
+  EXPECT_EQ(platform::ReadU16(identification->body.data() + 4 + 2 * 10), 0);
   EXPECT_TRUE(hall.IsIdentified());
 
   login::GetLoginExchange().SendKeepAlive(1);

@@ -9,7 +9,7 @@
 #include "hall/login/login_messages.h"
 #include "hall/net/platform_commands.h"
 #include "libs/commlib/buffer.h"
-#include "libs/commlib/byte_order.h"
+#include "platform/little_endian.h"
 #include "libs/commlib/frame_decoder.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -30,8 +30,8 @@ class Message {
         bytes_(buffer_->GetWriteBufferPtr(0)) {
     const std::size_t total = commlib::kHeaderSize + bodyLength;
     std::fill_n(bytes_, total, 0);
-    commlib::WriteI32(bytes_, command);
-    commlib::WriteI32(bytes_ + 4, static_cast<std::int32_t>(bodyLength));
+    platform::WriteI32(bytes_, command);
+    platform::WriteI32(bytes_ + 4, static_cast<std::int32_t>(bodyLength));
     buffer_->Use(total);
   }
   ~Message() { buffer_->Release(); }
@@ -39,14 +39,14 @@ class Message {
   Message& operator=(const Message&) = delete;
 
   void PutByte(std::size_t offset, std::uint8_t value) { bytes_[offset] = value; }
-  void PutI32(std::size_t offset, std::int32_t value) { commlib::WriteI32(bytes_ + offset, value); }
+  void PutI32(std::size_t offset, std::int32_t value) { platform::WriteI32(bytes_ + offset, value); }
   void PutBytes(std::size_t offset, std::span<const std::uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), bytes_ + offset);
   }
   // A fixed slot of `units` UTF-16 units: the text up to its first zero unit, cut to the slot, zero-filled.
   void PutText(std::size_t offset, std::size_t units, std::u16string_view text) {
     const std::size_t length = std::min({text.find(u'\0'), text.size(), units});
-    for (std::size_t i = 0; i < length; ++i) commlib::WriteU16(bytes_ + offset + 2 * i, text[i]);
+    for (std::size_t i = 0; i < length; ++i) platform::WriteU16(bytes_ + offset + 2 * i, text[i]);
   }
 
   int SendOn(net::Connection& connection) { return connection.Send(buffer_); }
@@ -112,11 +112,11 @@ void login::LoginExchange::OnServerList(std::span<const std::uint8_t> body) {
     const std::uint8_t* record = body.data() + at;
     std::u16string host;
     for (std::size_t i = 0; i < kAddressHostUnits; ++i) {
-      const char16_t unit = commlib::ReadU16(record + 4 + 2 * i);
+      const char16_t unit = platform::ReadU16(record + 4 + 2 * i);
       if (unit == 0) break;
       host.push_back(unit);
     }
-    SetServerAddress(1, commlib::ReadU16(record), commlib::ReadU16(record + 2), &host);
+    SetServerAddress(1, platform::ReadU16(record), platform::ReadU16(record + 2), &host);
   }
   const ui::Handle dialog = app_.loginDialog.load();
   ui::Post(dialog, WM_LOGIN_STATE, 0, 0);

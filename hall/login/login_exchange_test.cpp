@@ -8,7 +8,7 @@
 #include "hall/login/login_messages.h"
 #include "hall/net/packet_registry.h"
 #include "hall/login/testing/net_fixture.h"
-#include "libs/commlib/byte_order.h"
+#include "platform/little_endian.h"
 #include "libs/commlib/testing/loopback_peer.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
@@ -25,21 +25,21 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::int32_t kUserId = 0x01020304;
 
 void PutWide(Bytes& bytes, std::size_t offset, std::u16string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) commlib::WriteU16(bytes.data() + offset + 2 * i, text[i]);
+  for (std::size_t i = 0; i < text.size(); ++i) platform::WriteU16(bytes.data() + offset + 2 * i, text[i]);
 }
 
 Bytes LoginResult(std::uint8_t code, std::size_t size = CVXPlayer::kSize) {
   Bytes body(size, 0);
   if (size > 16) body[16] = code;
-  if (size >= 21) commlib::WriteI32(body.data() + 17, kUserId);
+  if (size >= 21) platform::WriteI32(body.data() + 17, kUserId);
   if (size >= 206) PutWide(body, 140, u"KEY-0123456789");
   return body;
 }
 
 Bytes AddressRecord(std::uint16_t kind, std::uint16_t port, std::u16string_view host) {
   Bytes record(40, 0);
-  commlib::WriteU16(record.data(), kind);
-  commlib::WriteU16(record.data() + 2, port);
+  platform::WriteU16(record.data(), kind);
+  platform::WriteU16(record.data() + 2, port);
   PutWide(record, 4, host);
   return record;
 }
@@ -47,7 +47,7 @@ Bytes AddressRecord(std::uint16_t kind, std::uint16_t port, std::u16string_view 
 std::u16string SlotText(const Bytes& body, std::size_t offset, std::size_t units) {
   std::u16string text;
   for (std::size_t i = 0; i < units; ++i) {
-    const char16_t unit = commlib::ReadU16(body.data() + offset + 2 * i);
+    const char16_t unit = platform::ReadU16(body.data() + offset + 2 * i);
     if (unit == 0) break;
     text.push_back(unit);
   }
@@ -94,7 +94,7 @@ TEST_F(LoginExchangeTest, LoginRequestResultAndServerListCompleteTheLogin) {
   EXPECT_EQ(SlotText(request.body, 1, 13), u"abcd");
   for (std::size_t i = 1 + 8; i < 27; ++i) EXPECT_EQ(request.body[i], 0) << "name slot is zero-filled";
   EXPECT_EQ(SlotText(request.body, 27, 33), u"e2fc714c4727ee9395f324cd2e7f331f");
-  EXPECT_EQ(commlib::ReadU16(request.body.data() + 27 + 64), 0) << "the digest slot ends in a zero character";
+  EXPECT_EQ(platform::ReadU16(request.body.data() + 27 + 64), 0) << "the digest slot ends in a zero character";
 
   ASSERT_TRUE(server->WritePacket(99, Bytes(3, 1)));  // not a login command: dropped
   ASSERT_TRUE(server->WritePacket(3, LoginResult(1)));

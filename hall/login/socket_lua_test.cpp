@@ -8,7 +8,7 @@
 #include "hall/net/packet_registry.h"
 #include "hall/net/testing/lua_fixture.h"
 #include "hall/login/testing/net_fixture.h"
-#include "libs/commlib/byte_order.h"
+#include "platform/little_endian.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
 

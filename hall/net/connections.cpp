@@ -6,7 +6,7 @@
 #include "hall/net/packet.h"
 #include "hall/net/packet_registry.h"
 #include "hall/net/platform_commands.h"
-#include "libs/commlib/byte_order.h"
+#include "platform/little_endian.h"
 #include "libs/commlib/frame_decoder.h"
 
 namespace {
@@ -21,7 +21,7 @@ struct Received {
   explicit Received(const commlib::Buffer& buffer) {
     const std::span<const std::uint8_t> bytes = buffer.Used();
     if (bytes.size() < commlib::kHeaderSize) return;
-    command = commlib::ReadI32(bytes.data());
+    command = platform::ReadI32(bytes.data());
     body = bytes.subspan(commlib::kHeaderSize);
   }
   // Body byte 0, or 0 for an empty body.
@@ -98,7 +98,7 @@ int SendPacket(net::Connection& connection, const CVXPacket& packet) {
 void ReportPacket(std::span<const std::uint8_t> packet) {
   if (packet.size() < commlib::kHeaderSize) return;
   const std::span<const std::uint8_t> body = packet.subspan(commlib::kHeaderSize);
-  auto received = std::make_unique<CVXPacket>(commlib::ReadI32(packet.data()), body.size());
+  auto received = std::make_unique<CVXPacket>(platform::ReadI32(packet.data()), body.size());
   if (!body.empty()) std::copy(body.begin(), body.end(), received->MutableBytes().begin());
   const std::int32_t handle = PacketRegistry::Instance().Add(std::move(received));
   if (handle != 0) Reports().OnPacket(handle);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hall/res/little_endian.h"
+#include "platform/little_endian.h"
 #include "hall/res/pack_writer.h"
 #include "platform/test_folder.h"
 
@@ -26,14 +26,14 @@ std::string Text(const std::uint8_t* data, std::uint32_t size) {
 std::vector<std::uint8_t> RawPack(std::uint32_t count, std::uint32_t dataBase,
                                   const std::vector<vxres::PackRecord>& records, std::string_view data) {
   std::vector<std::uint8_t> pack(std::begin(vxres::kPackMagic), std::end(vxres::kPackMagic));
-  vxres::AppendU32(pack, 0);
-  vxres::AppendU32(pack, count);
-  vxres::AppendU32(pack, dataBase);
+  platform::AppendU32(pack, 0);
+  platform::AppendU32(pack, count);
+  platform::AppendU32(pack, dataBase);
   pack.resize(vxres::kPackHeaderSize);
   for (const vxres::PackRecord& record : records) {
-    vxres::AppendU32(pack, record.id);
-    vxres::AppendU32(pack, record.size);
-    vxres::AppendU32(pack, record.offset);
+    platform::AppendU32(pack, record.id);
+    platform::AppendU32(pack, record.size);
+    platform::AppendU32(pack, record.offset);
   }
   pack.insert(pack.end(), data.begin(), data.end());
   return pack;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <system_error>
 
-#include "hall/res/little_endian.h"
+#include "platform/little_endian.h"
 #include "hall/res/pack_loader.h"
 
 bool res::PackWriter::Add(std::string_view name, std::span<const std::uint8_t> data) {
@@ -35,15 +35,15 @@ std::vector<std::uint8_t> res::PackWriter::Build() const {
   const std::size_t directoryBytes = ids_.size() * vxres::kPackRecordSize;
   std::vector<std::uint8_t> pack(vxres::kPackHeaderSize + directoryBytes + data_.size(), 0);
   std::copy(std::begin(vxres::kPackMagic), std::end(vxres::kPackMagic), pack.begin());
-  vxres::WriteU32(pack.data() + 8, count);
-  vxres::WriteU32(pack.data() + 12,
+  platform::WriteU32(pack.data() + 8, count);
+  platform::WriteU32(pack.data() + 12,
                   static_cast<std::uint32_t>(directoryBytes));  // data follows the directory
   std::uint8_t* record = pack.data() + vxres::kPackHeaderSize;
   std::uint32_t offset = 0;
   for (std::size_t k = 0; k < ids_.size(); ++k, record += vxres::kPackRecordSize) {
-    vxres::WriteU32(record, ids_[k]);
-    vxres::WriteU32(record + 4, sizes_[k]);
-    vxres::WriteU32(record + 8, offset);
+    platform::WriteU32(record, ids_[k]);
+    platform::WriteU32(record + 4, sizes_[k]);
+    platform::WriteU32(record + 8, offset);
     offset += sizes_[k];
   }
   std::copy(data_.begin(), data_.end(), record);

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "hall/res/little_endian.h"
+#include "platform/little_endian.h"
 #include "hall/res/pack_loader.h"
 #include "hall/res/pack_writer.h"
 #include "platform/shell.h"
@@ -140,17 +140,17 @@ TEST(Vxpack, VerifyReportsWhatReadersWouldTripOn) {
   std::vector<Case> cases;
   {
     std::vector<std::uint8_t> bytes = good;
-    vxres::WriteU32(bytes.data() + 8, 5);  // claims 5 records
+    platform::WriteU32(bytes.data() + 8, 5);  // claims 5 records
     cases.push_back({"count", bytes, "claims 5 directory records"});
   }
   {
     std::vector<std::uint8_t> bytes = good;
-    vxres::WriteU32(bytes.data() + 48 + 12 + 4, 1000);  // b's size
+    platform::WriteU32(bytes.data() + 48 + 12 + 4, 1000);  // b's size
     cases.push_back({"size", bytes, "run past the end"});
   }
   {
     std::vector<std::uint8_t> bytes = good;
-    vxres::WriteU32(bytes.data() + 48 + 12, NameToId("a"));  // b gets a's id
+    platform::WriteU32(bytes.data() + 48 + 12, NameToId("a"));  // b gets a's id
     cases.push_back({"duplicate", bytes, "same id"});
   }
   cases.push_back({"magic", {'P', 'X', 'V', '1'}, "not a .vxp pack"});

@@ -193,7 +193,7 @@ class Session : public std::enable_shared_from_this<Session> {
               self->Closed("refused: a body length outside the protocol");
               return;
             }
-            const std::int32_t command = commlib::ReadI32(packet.data());
+            const std::int32_t command = platform::ReadI32(packet.data());
             self->Handle(command, packet.subspan(commlib::kHeaderSize));
             if (!self->socket_.is_open()) return;
           }
@@ -448,7 +448,7 @@ void PlatformServer::Broadcast(const std::vector<std::uint8_t>& packet) {
   for (const auto& [key, weak] : hallClients_) {
     if (const std::shared_ptr<Session> session = weak.lock()) session->SendRaw(packet);
   }
-  Log("hall broadcast " + std::to_string(commlib::ReadI32(packet.data())) + " to " +
+  Log("hall broadcast " + std::to_string(platform::ReadI32(packet.data())) + " to " +
       std::to_string(hallClients_.size()) + " clients");
 }
 

@@ -1,10 +1,12 @@
-// Little-endian reads and writes of the fixed-width numbers on the wire.
+// Little-endian reads and writes of the fixed-width numbers in packs, stores and on the wire, byte by byte so
+// that no layout of this machine is assumed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <vector>
 
-namespace commlib {
+namespace platform {
 
 inline std::uint16_t ReadU16(const std::uint8_t* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
@@ -44,4 +46,16 @@ inline void WriteU64(std::uint8_t* bytes, std::uint64_t value) {
   WriteU32(bytes + 4, static_cast<std::uint32_t>(value >> 32));
 }
 
-}  // namespace commlib
+inline void AppendU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+  const std::size_t at = out.size();
+  out.resize(at + 2);
+  WriteU16(out.data() + at, value);
+}
+
+inline void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  const std::size_t at = out.size();
+  out.resize(at + 4);
+  WriteU32(out.data() + at, value);
+}
+
+}  // namespace platform
