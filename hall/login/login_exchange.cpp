@@ -21,8 +21,8 @@ namespace {
 
 using namespace platform_commands;
 
-// One hand-built message in a pooled buffer: header first, body fields at their offsets from the header's
-// start.
+// One hand-built message in a pooled buffer: the header, then the body, whose fields are put at their body
+// offsets.
 class Message {
  public:
   Message(std::int32_t command, std::size_t bodyLength)
@@ -38,20 +38,22 @@ class Message {
   Message(const Message&) = delete;
   Message& operator=(const Message&) = delete;
 
-  void PutByte(std::size_t offset, std::uint8_t value) { bytes_[offset] = value; }
-  void PutI32(std::size_t offset, std::int32_t value) { platform::WriteI32(bytes_ + offset, value); }
+  void PutByte(std::size_t offset, std::uint8_t value) { Body()[offset] = value; }
+  void PutI32(std::size_t offset, std::int32_t value) { platform::WriteI32(Body() + offset, value); }
   void PutBytes(std::size_t offset, std::span<const std::uint8_t> bytes) {
-    std::copy(bytes.begin(), bytes.end(), bytes_ + offset);
+    std::copy(bytes.begin(), bytes.end(), Body() + offset);
   }
   // A fixed slot of `units` UTF-16 units: the text up to its first zero unit, cut to the slot, zero-filled.
   void PutText(std::size_t offset, std::size_t units, std::u16string_view text) {
     const std::size_t length = std::min({text.find(u'\0'), text.size(), units});
-    for (std::size_t i = 0; i < length; ++i) platform::WriteU16(bytes_ + offset + 2 * i, text[i]);
+    for (std::size_t i = 0; i < length; ++i) platform::WriteU16(Body() + offset + 2 * i, text[i]);
   }
 
   int SendOn(net::Connection& connection) { return connection.Send(buffer_); }
 
  private:
+  std::uint8_t* Body() { return bytes_ + commlib::kHeaderSize; }
+
   commlib::Buffer* buffer_;
   std::uint8_t* bytes_;
 };
@@ -86,10 +88,10 @@ std::filesystem::path AppFile(std::u16string_view name) {
 }  // namespace
 
 void login::LoginExchange::SendLoginRequest() {
-  Message message(kLoginRequest, 93);
-  message.PutByte(8, static_cast<std::uint8_t>(app_.loginKind));
-  message.PutText(9, 13, SlotText(app_.userName));
-  message.PutText(35, 33, SlotText(app_.passwordDigest));
+  Message message(kLoginRequest, login_request::kBodySize);
+  message.PutByte(login_request::kKind, static_cast<std::uint8_t>(app_.loginKind));
+  message.PutText(login_request::kUserName, 13, SlotText(app_.userName));
+  message.PutText(login_request::kPasswordDigest, 33, SlotText(app_.passwordDigest));
   message.SendOn(GetLoginNet());
 }
 
@@ -112,11 +114,12 @@ void login::LoginExchange::OnServerList(std::span<const std::uint8_t> body) {
     const std::uint8_t* record = body.data() + at;
     std::u16string host;
     for (std::size_t i = 0; i < kAddressHostUnits; ++i) {
-      const char16_t unit = platform::ReadU16(record + 4 + 2 * i);
+      const char16_t unit = platform::ReadU16(record + address_record::kHost + 2 * i);
       if (unit == 0) break;
       host.push_back(unit);
     }
-    SetServerAddress(1, platform::ReadU16(record), platform::ReadU16(record + 2), &host);
+    SetServerAddress(1, platform::ReadU16(record + address_record::kKind),
+                     platform::ReadU16(record + address_record::kPort), &host);
   }
   const ui::Handle dialog = app_.loginDialog.load();
   ui::Post(dialog, WM_LOGIN_STATE, 0, 0);
@@ -134,14 +137,14 @@ void login::LoginExchange::SendRegisterRequest(std::u16string_view cityCode, std
                                  std::u16string_view nickname, std::uint8_t sex,
                                  std::u16string_view passwordDigestText, std::u16string_view recommender,
                                  std::u16string_view countyCode) {
-  Message message(kRegisterRequest, 169);
-  message.PutText(8, 5, cityCode);
-  message.PutText(18, 7, countyCode);
-  message.PutText(32, 13, name);
-  message.PutText(58, 13, nickname);
-  message.PutByte(84, sex);
-  message.PutText(85, 33, passwordDigestText);
-  message.PutText(151, 13, recommender);
+  Message message(kRegisterRequest, register_request::kBodySize);
+  message.PutText(register_request::kCityCode, 5, cityCode);
+  message.PutText(register_request::kCountyCode, 7, countyCode);
+  message.PutText(register_request::kUserName, 13, name);
+  message.PutText(register_request::kNickname, 13, nickname);
+  message.PutByte(register_request::kSex, sex);
+  message.PutText(register_request::kPasswordDigest, 33, passwordDigestText);
+  message.PutText(register_request::kRecommender, 13, recommender);
   message.SendOn(GetRegNet());
 }
 
@@ -162,9 +165,9 @@ bool login::LoginExchange::SetServerAddress(std::int32_t type, std::int32_t kind
 void login::LoginExchange::SendIdentification(std::int32_t type) {
   net::ScriptConnection* connection = FindScriptConnection(type);
   if (connection == nullptr || !connection->HasSocket()) return;
-  Message message(kIdentification, 70);
-  message.PutI32(8, app_.player.UserId());
-  message.PutBytes(12, app_.player.Bytes().subspan(CVXPlayer::kCodeId, 2 * kKeyTextUnits));
+  Message message(kIdentification, identification::kBodySize);
+  message.PutI32(identification::kUserId, app_.player.UserId());
+  message.PutBytes(identification::kKeyText, app_.player.Bytes().subspan(CVXPlayer::kCodeId, 2 * kKeyTextUnits));
   message.SendOn(*connection);
   if (net::IdentifiedConnection* identified = FindIdentifiedConnection(type)) identified->SetIdentified();
 }
@@ -173,8 +176,8 @@ void login::LoginExchange::SendKeepAlive(std::int32_t connection) {
   net::IdentifiedConnection* target = FindIdentifiedConnection(connection);
   // A connection that is not up or not yet identified gets no keep-alive.
   if (target == nullptr || !target->HasSocket() || !target->IsIdentified()) return;
-  Message message(kKeepAlive, 4);
-  message.PutI32(8, app_.player.UserId());
+  Message message(kKeepAlive, keep_alive::kBodySize);
+  message.PutI32(keep_alive::kUserId, app_.player.UserId());
   message.SendOn(*target);
 }
 
