@@ -71,9 +71,9 @@ class HallFixture {
     if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "dummy", 1);
     platform::SetAppFolder(folder_.path());
     const std::vector<std::uint8_t> icon = HallIconBmp(32);
-    script_testing::WritePack(folder_.path() / "hall/Image/image.vxp",
+    vxtest::WriteStoredPack(folder_.path() / "hall/Image/image.vxp",
                               {{"Hall\\Image\\dot.bmp", std::string(icon.begin(), icon.end())}});
-    script_testing::WritePack(folder_.path() / "hall/Script/script.vxp",
+    vxtest::WriteStoredPack(folder_.path() / "hall/Script/script.vxp",
                               {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\bench.lua"},
                                {"Hall\\Script\\bench.luac", script_testing::CompileChunk(kScript)}});
     process().Init();
@@ -148,7 +148,7 @@ void BM_CallPacketCallbackDirectly(benchmark::State& state) {
 // drawing.
 void BM_IdleMainLoop10s(benchmark::State& state) {
   platform::testing::TempFolder folder;
-  script_testing::WritePack(
+  vxtest::WriteStoredPack(
       folder.path() / "hall/Script/script.vxp",
       {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\idle.lua"},
        {"Hall\\Script\\idle.luac",

@@ -29,7 +29,7 @@ namespace {
 
 using platform::testing::TempFolder;
 using script_testing::CompileChunk;
-using script_testing::WritePack;
+using vxtest::WriteStoredPack;
 
 // The hall's scripts: every callback appends a line to `seen`; `last` keeps the latest engine clock.
 constexpr char kMainScript[] = R"(
@@ -70,7 +70,7 @@ class MainPhaseTest : public ::testing::Test {
     ASSERT_EQ(process->Init(), 1);
     login::GetLoginExchange();  // the connections report to it, as in the hall
     app->player.SetText(CVXPlayer::kNickName, 13, u"玩家");
-    ASSERT_TRUE(WritePack(folder.path() / "hall/Script/script.vxp",
+    ASSERT_TRUE(WriteStoredPack(folder.path() / "hall/Script/script.vxp",
                           {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\nextra.ll\r\n"},
                            {"Hall\\Script\\main.luac", CompileChunk(kMainScript)}}));
     // Missing from the packs: a list on disk, whose plain-source script runs after main.

@@ -48,7 +48,7 @@ class LoginResTest : public ::testing::Test {
     ASSERT_TRUE(form_.Create(kForm));
   }
 
-  vxtest::TempAppFolder folder_{"login_res"};
+  vxtest::TempAppFolder folder_;
   CVXLoginRes skin_;
   ui::Dialog form_;
 };
@@ -174,7 +174,7 @@ TEST_F(LoginResTest, AButtonWithoutItsFileKeepsItsTextAndPlace) {
 }
 
 TEST(LoginRes, AMissingPackOrEntryLeavesEverySkinCallWithoutATable) {
-  vxtest::TempAppFolder folder("login_res_missing");
+  vxtest::TempAppFolder folder;
   ASSERT_TRUE(vxtest::WritePack(folder.path() / "login.vxp", {{"Login.luac", kSkinScript}}));
   CVXImage image;
   CVXLoginRes noPack;

@@ -57,7 +57,7 @@ class RegionListsTest : public ::testing::Test {
     EXPECT_EQ(combo.Selection(), items.empty() ? -1 : 0) << id;
   }
 
-  vxtest::TempAppFolder folder_{"region_lists"};
+  vxtest::TempAppFolder folder_;
 };
 
 TEST_F(RegionListsTest, EachChoiceRefillsTheListsBelowWithTheirFirstItemSelected) {

@@ -22,7 +22,7 @@ std::u16string ProcessName(const std::string& prefix) {
 }
 
 using script_testing::CompileChunk;
-using script_testing::WritePack;
+using vxtest::WriteStoredPack;
 
 class MainWndTest : public ::testing::Test {
  protected:
@@ -52,7 +52,7 @@ class MainWndTest : public ::testing::Test {
   }
 
   void WriteHallPacks(const std::string& initScript) {
-    ASSERT_TRUE(WritePack(folder.path() / "hall/Script/script.vxp",
+    ASSERT_TRUE(WriteStoredPack(folder.path() / "hall/Script/script.vxp",
                           {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
                            {"Hall\\Script\\main.luac", CompileChunk(initScript)}}));
   }

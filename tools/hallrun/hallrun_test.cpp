@@ -114,7 +114,7 @@ TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
       if frames == 3 then print('frame three') end
       return true
     end)";
-  ASSERT_TRUE(script_testing::WritePack(folder.path() / "hall/Script/script.vxp",
+  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
                                         {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
                                          {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
   const auto [output, status] = RunHallrun("--headless --stdlib --ticks 3 '" + folder.path().string() + "'");
@@ -129,7 +129,7 @@ TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
 // --headless never opens a display, whatever video driver the desktop session names.
 TEST(HallrunTest, HeadlessIgnoresTheSessionsVideoDriver) {
   TempFolder folder;
-  ASSERT_TRUE(script_testing::WritePack(
+  ASSERT_TRUE(vxtest::WriteStoredPack(
       folder.path() / "hall/Script/script.vxp",
       {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
        {"Hall\\Script\\main.luac", script_testing::CompileChunk("l_GameWnd = {}")}}));
