@@ -72,10 +72,10 @@ class HallFixture {
     platform::SetAppFolder(folder_.path());
     const std::vector<std::uint8_t> icon = HallIconBmp(32);
     vxtest::WriteStoredPack(folder_.path() / "hall/Image/image.vxp",
-                              {{"Hall\\Image\\dot.bmp", std::string(icon.begin(), icon.end())}});
+                            {{"Hall\\Image\\dot.bmp", std::string(icon.begin(), icon.end())}});
     vxtest::WriteStoredPack(folder_.path() / "hall/Script/script.vxp",
-                              {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\bench.lua"},
-                               {"Hall\\Script\\bench.luac", script_testing::CompileChunk(kScript)}});
+                            {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\bench.lua"},
+                             {"Hall\\Script\\bench.luac", script_testing::CompileChunk(kScript)}});
     process().Init();
     if (GetMainWnd()->Create(u"bench", 1024, 724) == 0)
       std::fputs("the hall window cannot be created\n", stderr);

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/profile.h"
 #include "platform/format.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 #include "ratio_main.h"
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/little_endian.h"
 #include "libs/commlib/frame_decoder.h"
+#include "platform/little_endian.h"
 
 namespace {
 

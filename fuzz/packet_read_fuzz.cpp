@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "hall/net/packet.h"
-#include "platform/little_endian.h"
 #include "libs/commlib/frame_decoder.h"
+#include "platform/little_endian.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

@@ -24,8 +24,9 @@ void SplitHostPort(std::string_view text, std::string& host, std::uint16_t& port
 
 namespace platform {
 
-// Conversions of whole texts, without the slot limit of ToNarrow and ToWide. Input that does not convert never fails the whole text: an invalid ANSI
-// or UTF-8 sequence becomes U+FFFD, a character the target cannot hold becomes '?'.
+// Conversions of whole texts, without the slot limit of ToNarrow and ToWide. Input that does not convert
+// never fails the whole text: an invalid ANSI or UTF-8 sequence becomes U+FFFD, a character the target cannot
+// hold becomes '?'.
 std::u16string AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::u16string_view wide);
 std::string WideToUtf8(std::u16string_view wide);

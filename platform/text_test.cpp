@@ -1,5 +1,5 @@
-#include "platform/format.h"
 #include "platform/text.h"
+#include "platform/format.h"
 
 #include <climits>
 #include <string>

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/text.h"
 #include "ui/canvas.h"
 #include "ui/dialog.h"
 #include "ui/file_dialog.h"
 #include "ui/test_driver.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -255,7 +255,7 @@ TEST(Text, Utf16AndUtf8RoundTrip) {
   EXPECT_EQ(platform::WideToUtf8(u"确定"), "\xe7\xa1\xae\xe5\xae\x9a");
   EXPECT_EQ(platform::WideToUtf8(std::u16string(1, char16_t{0xD800})), "\xef\xbf\xbd") << "a lone surrogate";
   EXPECT_EQ(platform::Utf8ToWide("a\xff"
-                         "b"),
+                                 "b"),
             u"a\uFFFDb");
 }
 
@@ -272,7 +272,8 @@ TEST(FileFilter, ParsesWin32FilterTexts) {
       {std::u16string(u"Pictures\0*.bmp\0\0", 16), {{u"Pictures", {u"*.bmp"}}}},
       {u"Music|*.mp3|*.wav", {{u"Music", {u"*.mp3"}}, {u"*.wav", {u"*.wav"}}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ui::ParseFileFilter(c.text), c.filters) << platform::WideToUtf8(c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::ParseFileFilter(c.text), c.filters) << platform::WideToUtf8(c.text);
 }
 
 TEST(FileDialogs, AreRecordedAndAnswered) {

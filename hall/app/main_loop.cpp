@@ -173,7 +173,7 @@ void hallapp::HallProcess::Shutdown() {
 const std::u16string& hallapp::HallProcess::GetTitle() {
   if (title_.empty()) {
     title_ = ReadSetting(u"local.ini", u"Name", u"Name", u"", 256) +
-            ReadSetting(u"game.ini", u"VERSION", u"version", u"", 256);
+             ReadSetting(u"game.ini", u"VERSION", u"version", u"", 256);
   }
   return title_;
 }

@@ -71,8 +71,8 @@ class MainPhaseTest : public ::testing::Test {
     login::GetLoginExchange();  // the connections report to it, as in the hall
     app->player.SetText(CVXPlayer::kNickName, 13, u"玩家");
     ASSERT_TRUE(WriteStoredPack(folder.path() / "hall/Script/script.vxp",
-                          {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\nextra.ll\r\n"},
-                           {"Hall\\Script\\main.luac", CompileChunk(kMainScript)}}));
+                                {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\nextra.ll\r\n"},
+                                 {"Hall\\Script\\main.luac", CompileChunk(kMainScript)}}));
     // Missing from the packs: a list on disk, whose plain-source script runs after main.
     folder.Write("extra.ll", "disk.lua\n");
     folder.Write("disk.lua", "fromDisk = 'yes'");

@@ -22,7 +22,8 @@ class FieldReader {
   bool Units(std::span<char16_t> out) {
     const std::uint8_t* at = Take(2 * out.size());
     if (at == nullptr) return false;
-    for (std::size_t k = 0; k < out.size(); ++k) out[k] = static_cast<char16_t>(platform::ReadU16(at + 2 * k));
+    for (std::size_t k = 0; k < out.size(); ++k)
+      out[k] = static_cast<char16_t>(platform::ReadU16(at + 2 * k));
     return true;
   }
 

@@ -61,7 +61,9 @@ void ParseOptions(std::span<const std::uint8_t> plain, core::OptionsRecord& opti
 std::array<std::uint8_t, kOptionsBytes> SerializeOptions(const core::OptionsRecord& options) {
   std::vector<std::uint8_t> out;
   out.reserve(kOptionsBytes);
-  const auto int32 = [&out](std::int32_t value) { platform::AppendU32(out, static_cast<std::uint32_t>(value)); };
+  const auto int32 = [&out](std::int32_t value) {
+    platform::AppendU32(out, static_cast<std::uint32_t>(value));
+  };
   int32(options.nWidth);
   int32(options.nHeight);
   out.insert(out.end(), {options.bBkSound, options.bGBkSound, options.bGameSound, options.bAni});
@@ -70,7 +72,8 @@ std::array<std::uint8_t, kOptionsBytes> SerializeOptions(const core::OptionsReco
   int32(options.nEscape);
   int32(options.nWage);
   for (std::size_t k = 0; k < options.szPass.size(); ++k) {
-    platform::AppendU16(out, k + 1 < options.szPass.size() ? static_cast<std::uint16_t>(options.szPass[k]) : 0);
+    platform::AppendU16(out,
+                        k + 1 < options.szPass.size() ? static_cast<std::uint16_t>(options.szPass[k]) : 0);
   }
   std::array<std::uint8_t, kOptionsBytes> bytes{};
   std::copy(out.begin(), out.end(), bytes.begin());

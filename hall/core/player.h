@@ -1,5 +1,5 @@
-// CVXPlayer: the record of the logged-in player: 271 packed bytes copied unchanged from the login reply, so that every
-// field keeps its fixed offset. Read and written field by field with little-endian helpers.
+// CVXPlayer: the record of the logged-in player: 271 packed bytes copied unchanged from the login reply, so
+// that every field keeps its fixed offset. Read and written field by field with little-endian helpers.
 #pragma once
 
 #include <array>

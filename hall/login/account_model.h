@@ -23,8 +23,8 @@ class CVXLoginEvent {
 
   std::u16string storePath;
   std::map<std::u16string, std::string> serverTable;  // server name to "host:port" (ANSI)
-  std::vector<std::u16string> kind0Names;                 // remembered names for login kind 0
-  std::vector<std::u16string> kind1Names;                 // remembered names for the other login kind
+  std::vector<std::u16string> kind0Names;             // remembered names for login kind 0
+  std::vector<std::u16string> kind1Names;             // remembered names for the other login kind
   std::int32_t savePassword = 0;
   std::int32_t autoLogin = 0;
   std::array<char16_t, 16> serverName{};

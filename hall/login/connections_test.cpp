@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "hall/net/packet_registry.h"
 #include "hall/login/testing/net_fixture.h"
+#include "hall/net/packet_registry.h"
 #include "platform/little_endian.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "hall/core/app.h"
-#include "hall/net/connections.h"
 #include "hall/login/login_messages.h"
+#include "hall/net/connections.h"
 #include "hall/net/platform_commands.h"
 #include "libs/commlib/buffer.h"
-#include "platform/little_endian.h"
 #include "libs/commlib/frame_decoder.h"
+#include "platform/little_endian.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/shell.h"
@@ -134,9 +134,10 @@ void login::LoginExchange::ConnectRegister() {
 }
 
 void login::LoginExchange::SendRegisterRequest(std::u16string_view cityCode, std::u16string_view name,
-                                 std::u16string_view nickname, std::uint8_t sex,
-                                 std::u16string_view passwordDigestText, std::u16string_view recommender,
-                                 std::u16string_view countyCode) {
+                                               std::u16string_view nickname, std::uint8_t sex,
+                                               std::u16string_view passwordDigestText,
+                                               std::u16string_view recommender,
+                                               std::u16string_view countyCode) {
   Message message(kRegisterRequest, register_request::kBodySize);
   message.PutText(register_request::kCityCode, 5, cityCode);
   message.PutText(register_request::kCountyCode, 7, countyCode);
@@ -149,7 +150,7 @@ void login::LoginExchange::SendRegisterRequest(std::u16string_view cityCode, std
 }
 
 bool login::LoginExchange::SetServerAddress(std::int32_t type, std::int32_t kind, std::uint16_t port,
-                              const std::u16string* host) {
+                                            const std::u16string* host) {
   if (host == nullptr) return false;
   if (type == kHallConnection) {
     if (ServerEndpoint* endpoint = app_.Endpoint(kind)) {
@@ -167,7 +168,8 @@ void login::LoginExchange::SendIdentification(std::int32_t type) {
   if (connection == nullptr || !connection->HasSocket()) return;
   Message message(kIdentification, identification::kBodySize);
   message.PutI32(identification::kUserId, app_.player.UserId());
-  message.PutBytes(identification::kKeyText, app_.player.Bytes().subspan(CVXPlayer::kCodeId, 2 * kKeyTextUnits));
+  message.PutBytes(identification::kKeyText,
+                   app_.player.Bytes().subspan(CVXPlayer::kCodeId, 2 * kKeyTextUnits));
   message.SendOn(*connection);
   if (net::IdentifiedConnection* identified = FindIdentifiedConnection(type)) identified->SetIdentified();
 }

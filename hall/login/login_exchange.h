@@ -30,9 +30,9 @@ class LoginExchange final : public net::ConnectionReports {
   // Connects the registration connection to update.ini [REG] IP and PORT.
   void ConnectRegister();
   // The texts are cut to their slots: city 5, county 7, name, nickname and recommender 13, digest 33 units.
-  void SendRegisterRequest(std::u16string_view cityCode, std::u16string_view name, std::u16string_view nickname,
-                           std::uint8_t sex, std::u16string_view passwordDigest, std::u16string_view recommender,
-                           std::u16string_view countyCode);
+  void SendRegisterRequest(std::u16string_view cityCode, std::u16string_view name,
+                           std::u16string_view nickname, std::uint8_t sex, std::u16string_view passwordDigest,
+                           std::u16string_view recommender, std::u16string_view countyCode);
   // Stores a hall endpoint (type 1) or connects the game connection (type 4); false for a null host.
   bool SetServerAddress(std::int32_t type, std::int32_t kind, std::uint16_t port, const std::u16string* host);
   void SendIdentification(std::int32_t type);

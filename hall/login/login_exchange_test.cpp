@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "hall/core/app.h"
-#include "hall/net/connections.h"
 #include "hall/login/login_messages.h"
-#include "hall/net/packet_registry.h"
 #include "hall/login/testing/net_fixture.h"
-#include "platform/little_endian.h"
+#include "hall/net/connections.h"
+#include "hall/net/packet_registry.h"
 #include "libs/commlib/testing/loopback_peer.h"
+#include "platform/little_endian.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
 
@@ -94,7 +94,8 @@ TEST_F(LoginExchangeTest, LoginRequestResultAndServerListCompleteTheLogin) {
   EXPECT_EQ(SlotText(request.body, 1, 13), u"abcd");
   for (std::size_t i = 1 + 8; i < 27; ++i) EXPECT_EQ(request.body[i], 0) << "name slot is zero-filled";
   EXPECT_EQ(SlotText(request.body, 27, 33), u"e2fc714c4727ee9395f324cd2e7f331f");
-  EXPECT_EQ(platform::ReadU16(request.body.data() + 27 + 64), 0) << "the digest slot ends in a zero character";
+  EXPECT_EQ(platform::ReadU16(request.body.data() + 27 + 64), 0)
+      << "the digest slot ends in a zero character";
 
   ASSERT_TRUE(server->WritePacket(99, Bytes(3, 1)));  // not a login command: dropped
   ASSERT_TRUE(server->WritePacket(3, LoginResult(1)));
@@ -221,7 +222,7 @@ TEST_F(LoginExchangeTest, RegistrationConnectsFromTheSettingsAndRelaysTheResult)
   EXPECT_EQ(messages[0].message, WM_OPEN_REGISTER);
 
   login::GetLoginExchange().SendRegisterRequest(u"110000", u"newuser", u"nickname-longer-than-13", 1,
-                                u"0123456789abcdef0123456789abcdef", u"", u"1101");
+                                                u"0123456789abcdef0123456789abcdef", u"", u"1101");
   std::optional<WirePacket> request = server->ReadPacket();
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->command, 512);

@@ -1,5 +1,5 @@
-// CVXLoginRes: the skins of the hall's dialogs: a resource script from `login.vxp` turned into control places,
-// background pictures and button image strips. Use: Load, then one call per control.
+// CVXLoginRes: the skins of the hall's dialogs: a resource script from `login.vxp` turned into control
+// places, background pictures and button image strips. Use: Load, then one call per control.
 #pragma once
 
 #include <string>

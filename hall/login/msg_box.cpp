@@ -1,7 +1,7 @@
 #include "hall/login/msg_box.h"
 
-#include "ui/dialog_units.h"
 #include "hall/login/login_res.h"
+#include "ui/dialog_units.h"
 
 namespace {
 

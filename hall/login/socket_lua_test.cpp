@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "hall/login/testing/net_fixture.h"
 #include "hall/net/connections.h"
 #include "hall/net/packet_registry.h"
 #include "hall/net/testing/lua_fixture.h"
-#include "hall/login/testing/net_fixture.h"
 #include "platform/little_endian.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"

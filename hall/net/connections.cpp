@@ -6,8 +6,8 @@
 #include "hall/net/packet.h"
 #include "hall/net/packet_registry.h"
 #include "hall/net/platform_commands.h"
-#include "platform/little_endian.h"
 #include "libs/commlib/frame_decoder.h"
+#include "platform/little_endian.h"
 
 namespace {
 

@@ -123,8 +123,8 @@ class CJMGameNet : public net::IdentifiedConnection {
   CJMGameNet() : net::IdentifiedConnection(kGameConnection) {}
 };
 
-// CJMPicNet: the picture connection (number 7). Sends only after its connected event (earlier sends are dropped and count as sent); the flag is never
-// cleared.
+// CJMPicNet: the picture connection (number 7). Sends only after its connected event (earlier sends are
+// dropped and count as sent); the flag is never cleared.
 class CJMPicNet : public net::ScriptConnection {
  public:
   CJMPicNet() : net::ScriptConnection(kPictureConnection) {}

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "platform/little_endian.h"
 #include "libs/commlib/frame_decoder.h"
+#include "platform/little_endian.h"
 
 const std::array<const char*, kPacketFieldCount> kPacketFieldNames = {"UINT8", "UINT16",   "UINT32", "INT8",
                                                                       "INT16", "INT32",    "NUMBER", "ACHAR",

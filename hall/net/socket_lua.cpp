@@ -74,7 +74,8 @@ int CloseSocket(lua_State* L) {
 }
 
 int RemoveSocket(lua_State* L) {
-  if (net::ScriptConnection* connection = FindScriptConnection(script::ReadInteger(L, 1))) connection->Close();
+  if (net::ScriptConnection* connection = FindScriptConnection(script::ReadInteger(L, 1)))
+    connection->Close();
   return 0;
 }
 

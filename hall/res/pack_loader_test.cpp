@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/little_endian.h"
 #include "hall/res/pack_writer.h"
+#include "platform/little_endian.h"
 #include "platform/test_folder.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/little_endian.h"
 #include "hall/res/pack_loader.h"
+#include "platform/little_endian.h"
 
 bool res::PackWriter::Add(std::string_view name, std::span<const std::uint8_t> data) {
   return AddId(NameToId(name), data);
@@ -37,7 +37,7 @@ std::vector<std::uint8_t> res::PackWriter::Build() const {
   std::copy(std::begin(vxres::kPackMagic), std::end(vxres::kPackMagic), pack.begin());
   platform::WriteU32(pack.data() + 8, count);
   platform::WriteU32(pack.data() + 12,
-                  static_cast<std::uint32_t>(directoryBytes));  // data follows the directory
+                     static_cast<std::uint32_t>(directoryBytes));  // data follows the directory
   std::uint8_t* record = pack.data() + vxres::kPackHeaderSize;
   std::uint32_t offset = 0;
   for (std::size_t k = 0; k < ids_.size(); ++k, record += vxres::kPackRecordSize) {

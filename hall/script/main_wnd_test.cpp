@@ -53,8 +53,8 @@ class MainWndTest : public ::testing::Test {
 
   void WriteHallPacks(const std::string& initScript) {
     ASSERT_TRUE(WriteStoredPack(folder.path() / "hall/Script/script.vxp",
-                          {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                           {"Hall\\Script\\main.luac", CompileChunk(initScript)}}));
+                                {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                 {"Hall\\Script\\main.luac", CompileChunk(initScript)}}));
   }
 
   platform::testing::TempFolder folder;

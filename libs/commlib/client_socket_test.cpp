@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/little_endian.h"
 #include "libs/commlib/testing/loopback_peer.h"
+#include "platform/little_endian.h"
 
 namespace commlib {
 namespace {

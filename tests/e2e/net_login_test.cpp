@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "hall/core/app.h"
-#include "platform/md5.h"
+#include "hall/login/testing/net_fixture.h"
 #include "hall/net/connections.h"
 #include "hall/net/packet_registry.h"
 #include "hall/net/testing/lua_fixture.h"
-#include "hall/login/testing/net_fixture.h"
+#include "platform/md5.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
 #include "platform/text.h"
@@ -234,7 +234,8 @@ TEST_F(ClientAgainstServerTest, RegistersNewAccountsAndRefusesTakenOnes) {
                         {u"北京", u"fourth", u"fourth", u"demo", 2}};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    login::GetLoginExchange().SendRegisterRequest(c.city, c.name, c.nickname, 1, digest, c.recommender, u"110101");
+    login::GetLoginExchange().SendRegisterRequest(c.city, c.name, c.nickname, 1, digest, c.recommender,
+                                                  u"110101");
     const std::vector<PostedMessage> messages = WaitForMessages(registerDialog, i + 1);
     ASSERT_EQ(messages.size(), i + 1);
     EXPECT_EQ(messages[i].message, WM_REGISTER_RESULT);

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "hall/app/main_loop.h"
+#include "hall/app/startup.h"
 #include "hall/core/app.h"
 #include "hall/core/options_store.h"
-#include "hall/app/startup.h"
 #include "hall/script/main_wnd.h"
 #include "platform/paths.h"
 #include "tools/hallrun/log_follower.h"

@@ -115,8 +115,8 @@ TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
       return true
     end)";
   ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
-                                        {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                                         {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
   const auto [output, status] = RunHallrun("--headless --stdlib --ticks 3 '" + folder.path().string() + "'");
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("init as true"), std::string::npos) << output;
@@ -129,10 +129,10 @@ TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
 // --headless never opens a display, whatever video driver the desktop session names.
 TEST(HallrunTest, HeadlessIgnoresTheSessionsVideoDriver) {
   TempFolder folder;
-  ASSERT_TRUE(vxtest::WriteStoredPack(
-      folder.path() / "hall/Script/script.vxp",
-      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-       {"Hall\\Script\\main.luac", script_testing::CompileChunk("l_GameWnd = {}")}}));
+  ASSERT_TRUE(
+      vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                              {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                               {"Hall\\Script\\main.luac", script_testing::CompileChunk("l_GameWnd = {}")}}));
   for (const std::string driver : {"dummy", "x11", "wayland"}) {
     const auto [output, status] = RunHallrun("--headless --ticks 1 '" + folder.path().string() + "'", driver);
     EXPECT_EQ(status, 0) << driver << ": " << output;

@@ -6,9 +6,9 @@
 
 #include <sstream>
 
-#include "platform/little_endian.h"
 #include "hall/res/pack_loader.h"
 #include "hall/res/pack_writer.h"
+#include "platform/little_endian.h"
 #include "platform/shell.h"
 #include "platform/test_folder.h"
 #include "tools/vxpack/lua_compile.h"

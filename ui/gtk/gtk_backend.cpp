@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "platform/text.h"
 #include "ui/backend.h"
 #include "ui/gtk/gtk_window.h"
-#include "platform/text.h"
 
 namespace ui {
 
@@ -176,8 +176,9 @@ class GtkBackend : public BackendImpl {
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(files, options.confirmOverwrite);
     for (const FileFilter& filter : options.filters) {
       GtkFileFilter* gtkFilter = gtk_file_filter_new();
-      gtk_file_filter_set_name(gtkFilter,
-                               platform::WideToUtf8(filter.name.empty() ? filter.patterns.front() : filter.name).c_str());
+      gtk_file_filter_set_name(
+          gtkFilter,
+          platform::WideToUtf8(filter.name.empty() ? filter.patterns.front() : filter.name).c_str());
       for (const std::u16string& pattern : filter.patterns) {
         gtk_file_filter_add_pattern(gtkFilter, platform::WideToUtf8(pattern).c_str());
       }

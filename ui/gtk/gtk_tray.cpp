@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ui/backend.h"
 #include "platform/text.h"
+#include "ui/backend.h"
 
 #if VX_WITH_APPINDICATOR
 #include <libayatana-appindicator/app-indicator.h>
@@ -22,8 +22,9 @@ constexpr char kFallbackIcon[] = "applications-games";
 GtkWidget* BuildMenu(Tray& tray) {
   GtkWidget* menu = gtk_menu_new();
   for (const MenuItem& item : tray.menu()) {
-    GtkWidget* entry = item.command == 0 ? gtk_separator_menu_item_new()
-                                         : gtk_menu_item_new_with_label(platform::WideToUtf8(item.text).c_str());
+    GtkWidget* entry = item.command == 0
+                           ? gtk_separator_menu_item_new()
+                           : gtk_menu_item_new_with_label(platform::WideToUtf8(item.text).c_str());
     if (item.command != 0) {
       g_object_set_data(G_OBJECT(entry), "vx-command", GINT_TO_POINTER(item.command));
       g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer owner) {

@@ -1,7 +1,7 @@
 #include <vx/build_settings.h>
 
-#include "ui/gtk/gtk_window.h"
 #include "platform/text.h"
+#include "ui/gtk/gtk_window.h"
 
 #if VX_WITH_WEBKIT
 #include <webkit2/webkit2.h>

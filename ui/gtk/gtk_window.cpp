@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text.h"
 #include "ui/backend.h"
 #include "ui/canvas.h"
-#include "platform/text.h"
 
 namespace ui {
 namespace {
@@ -263,7 +263,8 @@ void GtkNativeWindow::ApplyLook(const ControlState& control, Native& native) {
     }
   }
   const std::string css =
-      "label { color: " + CssColour(control.textColour) + "; font-family: \"" + platform::WideToUtf8(control.fontFace) +
+      "label { color: " + CssColour(control.textColour) + "; font-family: \"" +
+      platform::WideToUtf8(control.fontFace) +
       "\", \"WenQuanYi Micro Hei\", sans-serif; font-size: " + std::to_string(control.fontPixels) + "px; }";
   gtk_css_provider_load_from_data(native.css, css.c_str(), -1, nullptr);
 }
@@ -438,7 +439,8 @@ void GtkNativeWindow::OnInsertText(GtkEditable* editable, gchar* text, gint leng
   const int id = me->ControlOf(GTK_WIDGET(editable));
   const ControlState* control = me->window_model_.Find(id);
   if (!control) return;
-  const std::u16string inserted = platform::Utf8ToWide(std::string_view(text, length < 0 ? std::strlen(text) : length));
+  const std::u16string inserted =
+      platform::Utf8ToWide(std::string_view(text, length < 0 ? std::strlen(text) : length));
   gint selectionStart = 0;
   gint selectionEnd = 0;
   gtk_editable_get_selection_bounds(editable, &selectionStart, &selectionEnd);
