@@ -54,7 +54,7 @@ bool hallapp::HallProcess::RunLoginPhase(int showCommand) {
   if (!factory) return false;
   std::unique_ptr<ui::Dialog> dialog = factory(showCommand);
   if (dialog == nullptr) return false;
-  GetApp()->loginDialog = dialog->handle();
+  app_.loginDialog = dialog->handle();
   while (!ui::QuitRequested()) {
     ui::WaitAndPump(frameClock_->WaitMilliseconds());
     if (ui::QuitRequested()) break;
@@ -63,7 +63,7 @@ bool hallapp::HallProcess::RunLoginPhase(int showCommand) {
     frameClock_->ConsumeTick();
     PumpLoginPhase();
   }
-  GetApp()->loginDialog = ui::kNoWindow;
+  app_.loginDialog = ui::kNoWindow;
   dialog.reset();
   // The dialog's quit ended this loop only; modal boxes of the main phase must run.
   ui::ClearQuit();
@@ -72,7 +72,7 @@ bool hallapp::HallProcess::RunLoginPhase(int showCommand) {
 
 void hallapp::HallProcess::PumpLoginPhase() {
   AppEvent record;
-  while (GetApp()->TakeEvent(record)) {
+  while (app_.TakeEvent(record)) {
     if (record.kind == kMessageEvent) {
       switch (record.param2) {
         case MSG_QUIT:
@@ -80,10 +80,10 @@ void hallapp::HallProcess::PumpLoginPhase() {
           return;
         case MSG_LOGIN_CONNECTED: {
           int busy = 0;
-          ui::Send(GetApp()->loginDialog, WM_LOGIN_GET_STATE, reinterpret_cast<std::intptr_t>(&busy), 0);
+          ui::Send(app_.loginDialog, WM_LOGIN_GET_STATE, reinterpret_cast<std::intptr_t>(&busy), 0);
           if (busy == 1) {
             // Looked at again on the next pass, once the dialog is no longer busy.
-            GetApp()->PostEvent(MakeMessageEvent(MSG_LOGIN_CONNECTED));
+            app_.PostEvent(MakeMessageEvent(MSG_LOGIN_CONNECTED));
             return;
           }
           break;
@@ -109,7 +109,7 @@ bool hallapp::HallProcess::Tick() {
 
 bool hallapp::HallProcess::DrainQueue() {
   AppEvent record;
-  while (GetApp()->TakeEvent(record)) {
+  while (app_.TakeEvent(record)) {
     if (record.kind == kMessageEvent && record.param2 == MSG_RETURN_TO_LOGIN) {
       ReturnToLogin();
     } else if (record.kind == kMessageEvent || record.kind == kPacketEvent) {
@@ -131,9 +131,9 @@ bool hallapp::HallProcess::OpenHallWindow() {
   // Message boxes and file dialogs open above the hall window, not behind it.
   ui::SetForeignOwner(window->engine()->NativeWindow());
   window->NotifyTimersChanged();
-  GetApp()->StartTimer(TIMER_RESERVED, kKeepAlivePeriodMs, TIMER_RESERVED);
+  app_.StartTimer(TIMER_RESERVED, kKeepAlivePeriodMs, TIMER_RESERVED);
   window->NotifyTimersChanged();
-  GetApp()->StartTimer(TIMER_KEEPALIVE, kKeepAlivePeriodMs, TIMER_KEEPALIVE);
+  app_.StartTimer(TIMER_KEEPALIVE, kKeepAlivePeriodMs, TIMER_KEEPALIVE);
   return true;
 }
 
@@ -148,7 +148,7 @@ int hallapp::HallProcess::RunMainLoop() {
     }
     ui::PumpPending();
     DispatchMainWndMessages();
-    if (GetApp()->TakeQuitMessage()) return 1;
+    if (app_.TakeQuitMessage()) return 1;
     if (!frameClock_->ConsumeTick()) continue;
     if (!Tick()) return 0;
     if (afterTick && !afterTick()) return 0;
@@ -157,7 +157,7 @@ int hallapp::HallProcess::RunMainLoop() {
 
 void hallapp::HallProcess::ReturnToLogin() {
   if (HasMainWnd()) GetMainWnd()->PostMessage(CJMMainWnd::kWmClose);
-  GetApp()->ReleaseInstanceGuard();
+  app_.ReleaseInstanceGuard();
   if (!loginProgram.empty()) platform::Spawn(loginProgram, {"-n"});
 }
 
@@ -179,6 +179,6 @@ const std::u16string& hallapp::HallProcess::GetTitle() {
 }
 
 hallapp::HallProcess& hallapp::GetHallProcess() {
-  static HallProcess process;
+  static HallProcess process(*GetApp());
   return process;
 }

@@ -10,10 +10,14 @@
 #include "hall/core/app_event.h"
 #include "platform/frame_clock.h"
 
+class CVXApp;
+
 namespace hallapp {
 
 class HallProcess {
  public:
+  explicit HallProcess(CVXApp& app) : app_(app) {}
+
   // Starts the 40 ms frame clock and the socket library; 1.
   int Init();
   // The login dialog under the login phase's loop; false when there is no dialog to show.
@@ -44,11 +48,12 @@ class HallProcess {
   // Hands a record to the hall window's script, then deletes a packet event's packet.
   void DispatchToHallWindow(AppEvent& record);
 
+  CVXApp& app_;
   std::unique_ptr<platform::FrameClock> frameClock_;
   std::u16string title_;  // empty until first asked
 };
 
-// The process's one, made on first use and destroyed at process exit.
+// The process's one, over GetApp(); made on first use and destroyed at process exit.
 HallProcess& GetHallProcess();
 
 }  // namespace hallapp
