@@ -141,7 +141,7 @@ int hallapp::HallProcess::RunMainLoop() {
   const HallTray tray(GetTitle());
   for (;;) {
     if (HasMainWnd()) {
-      IVXEngine* engine = GetMainWnd()->engine();
+      vx2d::Engine* engine = GetMainWnd()->engine();
       if (engine->WaitForInput(frameClock_->NextTick())) engine->PumpEvents();
     } else {
       ui::WaitAndPump(frameClock_->WaitMilliseconds());
