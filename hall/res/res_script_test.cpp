@@ -202,7 +202,7 @@ TEST(ResScript, StoppedAndUnloadableChunksAreReported) {
   }
 
   // Read from a pack, the report names the entry.
-  vxtest::TempAppFolder folder("res_script_report");
+  vxtest::TempAppFolder folder;
   ASSERT_TRUE(vxtest::WritePack(folder.path() / "login.vxp",
                                 {{"server.dat", std::string(damaged.begin(), damaged.end())}}));
   CResScript script;

@@ -1,5 +1,5 @@
 // Test fixtures for the script host: Lua chunks compiled the way vxpack compiles them, and packs written with
-// the pack writer.
+// the pack fixtures of hall/res.
 #pragma once
 
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "hall/res/pack_writer.h"
+#include "hall/res/test_pack.h"
 #include "libs/luarun/chunk_compile.h"
 
 namespace script_testing {
@@ -17,17 +17,6 @@ namespace script_testing {
 inline std::string CompileChunk(const std::string& source) {
   luarun::ChunkResult compiled = luarun::Compile(source, "chunk");
   return compiled.ok ? std::move(compiled.chunk) : source;
-}
-
-// Writes a pack of (name, bytes) entries; returns false when the writer refuses.
-inline bool WritePack(const std::filesystem::path& path,
-                      std::initializer_list<std::pair<std::string, std::string>> entries) {
-  CVXPackWriter writer;
-  for (const auto& [name, bytes] : entries) {
-    if (!writer.Add(name, std::string_view(bytes))) return false;
-  }
-  std::filesystem::create_directories(path.parent_path());
-  return writer.Write(path);
 }
 
 }  // namespace script_testing
