@@ -39,6 +39,8 @@ std::size_t MemoryLimit(lua_State* L);
 
 // The host runs script code of `L` while this lives. Scopes nest: the outermost one starts the clock, and
 // inner ones (a script that makes the host run another chunk) share its limit. Nothing for other states.
+// Only protected calls may run inside one, and no Lua error may be raised past it: Lua's errors jump over
+// C++ frames, and a scope whose end is skipped would leave the state's runs limited from then on.
 class RunScope {
  public:
   explicit RunScope(lua_State* L);
