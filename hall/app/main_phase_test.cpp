@@ -14,6 +14,7 @@
 
 #include "hall/app/app.h"
 #include "hall/app/tray.h"
+#include "hall/net/connections.h"
 #include "hall/net/packet_registry.h"
 #include "hall/script/main_wnd.h"
 #include "hall/script/test_hall_window.h"
@@ -76,11 +77,18 @@ class MainPhaseTest : public ::testing::Test {
   }
   void TearDown() override { CloseHallWindowOfTest(); }
 
-  void CreateWindow() {
+  void OpenWindow() {
     ASSERT_EQ(GetMainWnd()->Create(app->GetTitle(), 320, 240), 1);
     ASSERT_TRUE(HasMainWnd());
     L = GetMainWnd()->script().State();
     ASSERT_NE(L, nullptr);
+  }
+  // The window, without the reports of its connects to the endpoints this fixture leaves unset.
+  void CreateWindow() {
+    OpenWindow();
+    AppEvent report;
+    while (app->TakeEvent(report)) {
+    }
   }
 
   // The lines the scripts noted since the last look.
@@ -239,6 +247,38 @@ TEST_F(MainPhaseTest, TheWindowConnectsTheHallAndPictureServersAfterItsScripts) 
   CreateWindow();
   EXPECT_TRUE(hall.Accepted());
   EXPECT_TRUE(picture.Accepted());
+}
+
+TEST_F(MainPhaseTest, AnEndpointNeverSetIsReportedAsAFailedConnectAndThePictureObjectIsMade) {
+  std::uint16_t closedPort = 0;
+  {
+    const Listener gone;
+    closedPort = gone.port();
+  }
+  const struct {
+    const char* what;
+    ServerEndpoint hall;
+  } cases[] = {
+      {"a port nobody listens on", {"127.0.0.1", closedPort}},
+      {"never set", {}},
+  };
+  // Earlier tests of this process may have left the hall connection open: closed by the client, it reports
+  // nothing more.
+  GetClientNet().Close();
+  for (AppEvent stale; app->TakeEvent(stale);) {
+  }
+  for (const auto& c : cases) {
+    *app->Endpoint(1) = c.hall;
+    *app->Endpoint(7) = {};
+    OpenWindow();
+    ASSERT_TRUE(app->Tick());
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"init", "system 0 4 1 2 []", "frame"})) << c.what;
+    ASSERT_EQ(luaL_dostring(L, "picture = VXSocket.IsHaveSocket(VXSocket.SOCKET_PIC)"), 0);
+    lua_getglobal(L, "picture");
+    EXPECT_TRUE(lua_toboolean(L, -1)) << c.what << ": the window made the picture object";
+    lua_pop(L, 1);
+    CloseHallWindowOfTest();
+  }
 }
 
 TEST_F(MainPhaseTest, WithoutTheScriptListNoServerIsConnected) {

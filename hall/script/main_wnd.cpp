@@ -36,15 +36,14 @@ std::uint32_t TickCount() {
 }
 
 // The hall and picture connections, to the endpoints the login left in the application object. An endpoint
-// that was never set (the script runner without servers) is not tried.
+// that was never set (the script runner without servers) is tried too: the socket refuses its empty host
+// without resolving it, and the scripts hear of it as of any failed connect.
 void ConnectHallServers() {
   CVXApp* app = GetApp();
-  if (const ServerEndpoint* hall = app->Endpoint(kHallConnection); !hall->host.empty()) {
-    GetClientNet().Connect(hall->host.c_str(), hall->port);
-  }
-  if (const ServerEndpoint* picture = app->Endpoint(kPictureConnection); !picture->host.empty()) {
-    GetPicNet().Connect(picture->host.c_str(), picture->port);
-  }
+  const ServerEndpoint* hall = app->Endpoint(kHallConnection);
+  GetClientNet().Connect(hall->host.c_str(), hall->port);
+  const ServerEndpoint* picture = app->Endpoint(kPictureConnection);
+  GetPicNet().Connect(picture->host.c_str(), picture->port);
 }
 
 // The engine callbacks fetch the window each time: they may run while it is being replaced.
