@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kSmallIconSize = 16;
+constexpr int kLargeIconSize = 32;
 
 // Only the window's own destruction deletes the object; one still open at process exit is left to the system,
 // since the engine it would release may already be gone by then.
@@ -112,6 +113,9 @@ bool CJMMainWnd::RunCreationSequence(std::u16string_view title, int width, int h
   engine_->SetState(kStateTextInput, 1);
   engine_->SetState(kStateShowOnInit, 1);
   engine_->SetSmallIcon(HallIconBmp(kSmallIconSize));
+  engine_->SetLargeIcon(HallIconBmp(kLargeIconSize));
+  // Made at its place and shown there once, instead of centred, shown and then moved.
+  engine_->MoveWindow(0, 0);
   engine_->SetWindowMessageHook([](WindowHandle hwnd, const vx2d::WindowMessage& message) {
     CJMMainWnd* window = GetMainWnd();
     if (hwnd != window->hwnd()) return;
@@ -131,7 +135,6 @@ bool CJMMainWnd::RunCreationSequence(std::u16string_view title, int width, int h
     hwnd_ = 0;
     return false;
   }
-  engine_->MoveWindow(0, 0);
   LoadPacksAndScripts();
   return true;
 }

@@ -19,6 +19,7 @@
 #include "libs/2dengine/image_file.h"
 #include "libs/2dengine/input.h"
 #include "libs/2dengine/log_manager.h"
+#include "libs/2dengine/window_icons.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -108,6 +109,7 @@ CVXEngine::~CVXEngine() {
   LiveEngines().erase(scriptId_);
   DestroyWindow();
   if (icon_ != nullptr) SDL_FreeSurface(icon_);
+  if (largeIcon_ != nullptr) SDL_FreeSurface(largeIcon_);
   if (videoStarted_) {
     TTF_Quit();
     if (--g_imageUsers == 0) IMG_Quit();
@@ -174,8 +176,9 @@ bool CVXEngine::Init(WindowHandle hwnd) {
   hwnd_ = hwnd;
   Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
   if (State(kStateFullscreen) != 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(platform::WideToUtf8(title_).c_str(), SDL_WINDOWPOS_CENTERED,
-                             SDL_WINDOWPOS_CENTERED, width_, height_, flags);
+  const int x = place_ ? place_->first : SDL_WINDOWPOS_CENTERED;
+  const int y = place_ ? place_->second : SDL_WINDOWPOS_CENTERED;
+  window_ = SDL_CreateWindow(platform::WideToUtf8(title_).c_str(), x, y, width_, height_, flags);
   if (window_ == nullptr) {
     CVXLogManager::GetSingletonPtr()->LogMessage(std::string("window creation failed: ") + SDL_GetError(),
                                                  LML_CRITICAL);
@@ -204,7 +207,7 @@ bool CVXEngine::Init(WindowHandle hwnd) {
   canvas_ = std::make_unique<Canvas>(
       renderer_, [this](std::string_view name, std::string& bytes) { return ReadImageBytes(name, bytes); },
       !softwareRenderer_);
-  if (icon_ != nullptr) SDL_SetWindowIcon(window_, icon_);
+  ApplyWindowIcons(window_, icon_, largeIcon_);
   SDL_SetWindowHitTest(window_, HitTest, this);
   SDL_StopTextInput();  // SDL starts with text input on; it runs only while an edit has the keyboard
   ApplyState(kStateOwnCursor);
@@ -453,11 +456,19 @@ void CVXEngine::DrawSprite(CVXSprite* sprite, float x, float y, float rotation, 
 }
 
 void CVXEngine::SetSmallIcon(std::span<const std::uint8_t> image) {
-  SDL_Surface* icon = DecodeImage(image.data(), image.size());
-  if (icon == nullptr) return;
-  if (icon_ != nullptr) SDL_FreeSurface(icon_);
-  icon_ = icon;
-  if (window_ != nullptr) SDL_SetWindowIcon(window_, icon_);
+  ReplaceIcon(icon_, image);
+}
+
+void CVXEngine::SetLargeIcon(std::span<const std::uint8_t> image) {
+  ReplaceIcon(largeIcon_, image);
+}
+
+void CVXEngine::ReplaceIcon(SDL_Surface*& icon, std::span<const std::uint8_t> image) {
+  SDL_Surface* decoded = DecodeImage(image.data(), image.size());
+  if (decoded == nullptr) return;
+  if (icon != nullptr) SDL_FreeSurface(icon);
+  icon = decoded;
+  ApplyWindowIcons(window_, icon_, largeIcon_);
 }
 
 void CVXEngine::SetCaption(std::u16string_view text) {
@@ -649,6 +660,7 @@ CVXRect CVXEngine::GetWindowRect() const {
 }
 
 void CVXEngine::MoveWindow(int x, int y) {
+  place_ = {x, y};
   if (window_ != nullptr) SDL_SetWindowPosition(window_, x, y);
 }
 

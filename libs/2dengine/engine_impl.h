@@ -4,8 +4,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "libs/2dengine/canvas.h"
@@ -86,6 +88,7 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   CVXSprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) override;
   void DrawSprite(CVXSprite* sprite, float x, float y, float rotation, float xScale, float yScale) override;
   void SetSmallIcon(std::span<const std::uint8_t> image) override;
+  void SetLargeIcon(std::span<const std::uint8_t> image) override;
   void SetCaption(std::u16string_view text) override;
   void RenderFrame() override;
   void Update(float milliseconds) override;
@@ -146,6 +149,8 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   bool DeliverPointer(std::int32_t code, std::intptr_t lParam, float third);
   bool ReadImageBytes(std::string_view ansiName, std::string& bytes);
   void ApplyState(int id);
+  // Decodes the image into the icon (kept as it was when the bytes do not decode) and gives the window both.
+  void ReplaceIcon(SDL_Surface*& icon, std::span<const std::uint8_t> image);
   bool ChooseFrameTarget();
   void DestroyWindow();
 
@@ -160,6 +165,9 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* frame_ = nullptr;
   SDL_Surface* icon_ = nullptr;
+  SDL_Surface* largeIcon_ = nullptr;
+  // Where Init makes the window (the last MoveWindow before it); centred when there was none.
+  std::optional<std::pair<int, int>> place_;
   std::unique_ptr<Canvas> canvas_;
   Gui gui_;
   std::vector<std::unique_ptr<IPackSource>> packs_;
