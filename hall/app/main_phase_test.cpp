@@ -21,6 +21,7 @@
 #include "hall/script/test_packs.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
+#include "platform/text.h"
 #include "ui/test_driver.h"
 #include "ui/ui.h"
 
@@ -278,6 +279,43 @@ TEST_F(MainPhaseTest, AnEndpointNeverSetIsReportedAsAFailedConnectAndThePictureO
     EXPECT_TRUE(lua_toboolean(L, -1)) << c.what << ": the window made the picture object";
     lua_pop(L, 1);
     CloseHallWindowOfTest();
+  }
+}
+
+TEST_F(MainPhaseTest, AWindowTheEngineCannotMakeIsExplainedInAMessageBox) {
+  ASSERT_TRUE(ui::Start(ui::Backend::Headless));
+  const struct {
+    const char* loggedBefore;    // by earlier work of the process
+    const char* loggedByEngine;  // null: the real engine, on a video driver that does not exist
+    std::u16string textStart;
+  } cases[] = {
+      {nullptr, "window creation failed: no display here",
+       u"无法打开游戏大厅窗口：window creation failed: no display here"},
+      {"an earlier fault", "", u"无法打开游戏大厅窗口。"},
+      {nullptr, nullptr, u"无法打开游戏大厅窗口：video start failed: "},
+  };
+  for (const auto& c : cases) {
+    if (c.loggedBefore != nullptr) CVXLogManager::GetSingletonPtr()->LogMessage(c.loggedBefore, LML_CRITICAL);
+    if (c.loggedByEngine != nullptr) {
+      // An engine that cannot start says why in the log, as the real one does.
+      CJMMainWnd::SetEngineFactory([&c](int, int, IEventReceiver*) -> IVXEngine* {
+        if (*c.loggedByEngine != 0)
+          CVXLogManager::GetSingletonPtr()->LogMessage(c.loggedByEngine, LML_CRITICAL);
+        return nullptr;
+      });
+    } else {
+      setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    }
+    ui::test::ClearMessageBoxes();
+    EXPECT_EQ(app->Run(), 0);
+    CJMMainWnd::SetEngineFactory({});
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EXPECT_FALSE(HasMainWnd());
+    const auto boxes = ui::test::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.starts_with(c.textStart)) << platform::WideToUtf8(boxes[0].text);
+    EXPECT_EQ(boxes[0].caption, u"错误");
+    EXPECT_EQ(boxes[0].owner, ui::kNoWindow);
   }
 }
 

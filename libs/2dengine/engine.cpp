@@ -131,6 +131,8 @@ bool CVXEngine::StartVideo() {
     return false;
   }
   if (TTF_Init() != 0) {
+    CVXLogManager::GetSingletonPtr()->LogMessage(std::string("font engine start failed: ") + TTF_GetError(),
+                                                 LML_CRITICAL);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
