@@ -30,8 +30,10 @@ std::uint32_t NameToId(std::string_view name) {
   }
   for (std::size_t k = 0; k < length; ++k) {
     const std::uint8_t byte = bytes[k];
-    if (platform::IsAnsiLeadByte(byte)) {
-      ++k;  // the second byte of a double-byte character stays as it is, even where it reads as A to Z
+    // The second byte of a double-byte character stays as it is, even where it reads as A to Z. ASCII bytes
+    // never lead one, and skipping the look-up for them keeps the common names as fast as before.
+    if (byte >= 0x80 && platform::IsAnsiLeadByte(byte)) {
+      ++k;
       continue;
     }
     bytes[k] = static_cast<std::uint8_t>(byte + (static_cast<std::uint8_t>(byte - 'A') < 26 ? 'a' - 'A' : 0));
