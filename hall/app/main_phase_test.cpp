@@ -298,7 +298,7 @@ TEST_F(MainPhaseTest, AWindowTheEngineCannotMakeIsExplainedInAMessageBox) {
     if (c.loggedBefore != nullptr) CVXLogManager::GetSingletonPtr()->LogMessage(c.loggedBefore, LML_CRITICAL);
     if (c.loggedByEngine != nullptr) {
       // An engine that cannot start says why in the log, as the real one does.
-      CJMMainWnd::SetEngineFactory([&c](int, int, IEventReceiver*) -> IVXEngine* {
+      CJMMainWnd::SetEngineFactory([&c](int, int, IEventReceiver*) -> vx2d::Engine* {
         if (*c.loggedByEngine != 0)
           CVXLogManager::GetSingletonPtr()->LogMessage(c.loggedByEngine, LML_CRITICAL);
         return nullptr;
