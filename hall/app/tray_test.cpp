@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "hall/app/app.h"
+#include "hall/app/main_loop.h"
+#include "hall/core/app.h"
 #include "hall/script/main_wnd.h"
 #include "hall/script/recording_engine.h"
 #include "hall/script/test_hall_window.h"
@@ -56,19 +57,19 @@ TEST_F(TrayTest, ClicksAndTheRestoreCommandShowTheWindow) {
       {0x202, {}},
   };
   for (const auto& click : clicks) {
-    GetApp()->OnTrayNotify(click.mouseMessage);
+    hallapp::OnTrayNotify(click.mouseMessage);
     EXPECT_EQ(TakeCalls(), click.expected) << click.mouseMessage;
   }
-  GetApp()->OnTrayCommand(ID_TRAY_RESTORE);
+  hallapp::OnTrayCommand(ID_TRAY_RESTORE);
   EXPECT_EQ(TakeCalls(),
             (EngineCalls{{"WindowCommand", static_cast<int>(vx2d::WindowCommand::kShowNoActivate)}}));
 }
 
 TEST_F(TrayTest, PagesWithoutAnAddressOpenNothingAndUnknownCommandsDoNothing) {
   folder.Write("local.ini", "[URL]\nhome=\n");
-  GetApp()->OnTrayCommand(ID_TRAY_HOME);
-  GetApp()->OnTrayCommand(ID_TRAY_RECHARGE);
-  GetApp()->OnTrayCommand(12345);
+  hallapp::OnTrayCommand(ID_TRAY_HOME);
+  hallapp::OnTrayCommand(ID_TRAY_RECHARGE);
+  hallapp::OnTrayCommand(12345);
   DispatchMainWndMessages();
   EXPECT_TRUE(HasMainWnd());
   EXPECT_TRUE(TakeCalls().empty());
@@ -90,7 +91,7 @@ TEST_F(TrayTest, PagesAreReadWithTheSettingsLimitOf255Characters) {
   folder.Write("local.ini", "[URL]\nhome=" + longAddress + "\nmoney=" + longAddress + "\n");
   for (int command : {ID_TRAY_HOME, ID_TRAY_RECHARGE}) {
     std::filesystem::remove(opened);
-    GetApp()->OnTrayCommand(command);
+    hallapp::OnTrayCommand(command);
     for (int i = 0; i < 500 && !std::filesystem::exists(opened); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a guard against a slow start
     }
@@ -104,8 +105,8 @@ TEST_F(TrayTest, ExitClosesTheWindowAndReturnToLoginToo) {
     if (!HasMainWnd()) {
       ASSERT_EQ(GetMainWnd()->Create(u"title", 640, 480), 1);
     }
-    GetApp()->loginProgram.clear();
-    GetApp()->OnTrayCommand(command);
+    hallapp::GetHallProcess().loginProgram.clear();
+    hallapp::OnTrayCommand(command);
     EXPECT_TRUE(HasMainWnd()) << "closed after the command returns";
     DispatchMainWndMessages();
     EXPECT_FALSE(HasMainWnd()) << command;
