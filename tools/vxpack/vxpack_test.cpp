@@ -77,6 +77,19 @@ TEST(Vxpack, CreateNamesEntriesByRelativePathAndCompilesLua) {
   EXPECT_TRUE(fs::exists(back / "empty.txt"));
 }
 
+TEST(Vxpack, CreateKeepsDoubleByteNamesThatDifferInTheirSecondByte) {
+  platform::testing::TempFolder folder;
+  folder.Write("src/\xe4\xb8\x84.bmp", "up");    // 丄, 81 41 in CP936
+  folder.Write("src/\xe4\xb9\xa4.bmp", "down");  // 乤, 81 61 in CP936
+  const fs::path pack = folder.path() / "out.vxp";
+  const Result created = Vxpack({"create", pack.string(), (folder.path() / "src").string()});
+  ASSERT_EQ(created.status, 0) << created.err;
+  CVXPFileLoader loader;
+  ASSERT_TRUE(loader.OpenPath(pack));
+  EXPECT_EQ(Entry(loader, "\x81\x41.bmp"), "up");
+  EXPECT_EQ(Entry(loader, "\x81\x61.bmp"), "down");
+}
+
 TEST(Vxpack, CreateRefusesBadInput) {
   platform::testing::TempFolder folder;
   folder.Write("syntax/bad.lua", "return (");
