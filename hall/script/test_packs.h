@@ -1,47 +1,22 @@
 // Test fixtures for the script host: Lua chunks compiled the way vxpack compiles them, and packs written with
-// the pack writer.
+// the pack fixtures of hall/res.
 #pragma once
-
-#include <lua.hpp>
 
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
 
-#include "hall/res/pack_writer.h"
+#include "hall/res/test_pack.h"
+#include "libs/luarun/chunk_compile.h"
 
 namespace script_testing {
 
 // The Lua 5.1 binary chunk of `source`, or the source itself when it does not compile (so that a test can put
 // a broken script into a pack).
 inline std::string CompileChunk(const std::string& source) {
-  lua_State* L = luaL_newstate();
-  std::string chunk;
-  if (luaL_loadbuffer(L, source.data(), source.size(), "chunk") == 0) {
-    lua_dump(
-        L,
-        [](lua_State*, const void* bytes, std::size_t size, void* out) {
-          static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);
-          return 0;
-        },
-        &chunk);
-  } else {
-    chunk = source;
-  }
-  lua_close(L);
-  return chunk;
-}
-
-// Writes a pack of (name, bytes) entries; returns false when the writer refuses.
-inline bool WritePack(const std::filesystem::path& path,
-                      std::initializer_list<std::pair<std::string, std::string>> entries) {
-  CVXPackWriter writer;
-  for (const auto& [name, bytes] : entries) {
-    if (!writer.Add(name, std::string_view(bytes))) return false;
-  }
-  std::filesystem::create_directories(path.parent_path());
-  return writer.Write(path);
+  luarun::ChunkResult compiled = luarun::Compile(source, "chunk");
+  return compiled.ok ? std::move(compiled.chunk) : source;
 }
 
 }  // namespace script_testing

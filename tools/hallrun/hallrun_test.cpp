@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "hall/app/player_fields.h"
+#include "hall/core/player_fields.h"
 #include "hall/script/test_packs.h"
 #include "platform/test_folder.h"
 #include "tools/hallrun/log_follower.h"
@@ -114,9 +115,9 @@ TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
       if frames == 3 then print('frame three') end
       return true
     end)";
-  ASSERT_TRUE(script_testing::WritePack(folder.path() / "hall/Script/script.vxp",
-                                        {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                                         {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
   const auto [output, status] = RunHallrun("--headless --stdlib --ticks 3 '" + folder.path().string() + "'");
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("init as true"), std::string::npos) << output;
@@ -126,13 +127,34 @@ TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
   EXPECT_NE(output.find("broken_call"), std::string::npos) << output;
 }
 
+// A hall pack made for the 32-bit client (vxpack create --32-bit) runs; a damaged chunk in it is logged with
+// its name and the reason, and the hall goes on.
+TEST(HallrunTest, RunsPacksOf32BitChunksAndLogsAChunkItCannotLoad) {
+  TempFolder folder;
+  folder.Write("src/Hall/Script/GameWnd.ll", "Hall\\Script\\main.lua\r\nHall\\Script\\cut.lua\r\n");
+  folder.Write("src/Hall/Script/main.lua",
+               "l_GameWnd = {}\nfunction l_GameWnd:lf_InitWindow() print('32-bit chunk ran') end\n");
+  folder.Write("src/Hall/Script/cut.luac", script_testing::CompileChunk("never = 1").substr(0, 30));
+  const std::string pack = (folder.path() / "app/hall/Script/script.vxp").string();
+  ASSERT_EQ(std::system(("'" VXPACK_PROGRAM "' create --32-bit '" + pack + "' '" +
+                         (folder.path() / "src").string() + "' > /dev/null")
+                            .c_str()),
+            0);
+  const auto [output, status] =
+      RunHallrun("--headless --stdlib --ticks 2 '" + (folder.path() / "app").string() + "'");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("32-bit chunk ran"), std::string::npos) << output;
+  EXPECT_NE(output.find("cannot load script: Hall\\Script\\cut.luac: bad compiled chunk"), std::string::npos)
+      << output;
+}
+
 // --headless never opens a display, whatever video driver the desktop session names.
 TEST(HallrunTest, HeadlessIgnoresTheSessionsVideoDriver) {
   TempFolder folder;
-  ASSERT_TRUE(script_testing::WritePack(
-      folder.path() / "hall/Script/script.vxp",
-      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-       {"Hall\\Script\\main.luac", script_testing::CompileChunk("l_GameWnd = {}")}}));
+  ASSERT_TRUE(
+      vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                              {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                               {"Hall\\Script\\main.luac", script_testing::CompileChunk("l_GameWnd = {}")}}));
   for (const std::string driver : {"dummy", "x11", "wayland"}) {
     const auto [output, status] = RunHallrun("--headless --ticks 1 '" + folder.path().string() + "'", driver);
     EXPECT_EQ(status, 0) << driver << ": " << output;
