@@ -377,6 +377,38 @@ void SdlEngine::RenderFrame() {
     canvas_->RestoreState(std::move(scripts));
   }
   call(kCallbackEndRender);
+  if (canvas_ != nullptr && !scriptError_.empty()) {
+    Canvas::DrawState scripts = canvas_->TakeState();
+    DrawScriptError();
+    canvas_->RestoreState(std::move(scripts));
+  }
+}
+
+void SdlEngine::ResetForReload() {
+  gui_.RemoveAll();
+  for (const auto& [id, sprite] : scriptSprites_.Items()) DestroySprite(sprite);
+  scriptSprites_.Clear();
+  images_.Clear();
+  fonts_.Clear();
+  packs_.clear();
+  complaints_.clear();
+  if (canvas_ != nullptr) canvas_->EndFrame();
+  input_.Clear();
+  dragArea_.Clear();
+}
+
+// The error panel: the bottom third of the window at most, the text's first lines in white on dark red.
+void SdlEngine::DrawScriptError() {
+  if (scriptError_.empty() || canvas_ == nullptr) return;
+  const FontSpec font{"", 13, false};
+  const float margin = 8, width = static_cast<float>(width_) - 2 * margin;
+  const TextExtent extent = canvas_->MeasureTextIn(font, scriptError_, width);
+  const float height = std::min(extent.height, static_cast<float>(height_) / 3) + 2 * margin;
+  const float top = static_cast<float>(height_) - height;
+  canvas_->FillRect(0, top, static_cast<float>(width_), height, 0xE0800000);
+  canvas_->PushClip(CVXRect(0, top, static_cast<float>(width_), static_cast<float>(height_)));
+  canvas_->DrawTextIn(font, scriptError_, margin, top + margin, width, TextAlign::kLeft, 0xFFFFFFFF);
+  canvas_->PopClip();
 }
 
 void SdlEngine::EndFrame() {

@@ -15,6 +15,7 @@
 #include "libs/2dengine/engine.h"
 #include "libs/2dengine/gui.h"
 #include "libs/2dengine/input_state.h"
+#include "platform/text.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -61,6 +62,9 @@ class IdRegistry {
     items_.erase(found);
     return value;
   }
+  const std::map<std::int32_t, T>& Items() const { return items_; }
+  // Forgets every id; new ones still never repeat an old one.
+  void Clear() { items_.clear(); }
 
  private:
   std::map<std::int32_t, T> items_;
@@ -115,6 +119,8 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   void MoveWindow(int x, int y) override;
   unsigned long NativeWindow() const override;
   const std::u16string& Composition() const override { return gui_.Composition(); }
+  void ResetForReload() override;
+  void ShowScriptError(std::u16string_view text) override { scriptError_ = platform::WideToUtf8(text); }
 
   // --- for the script bindings ---
   int State(int id) const;
@@ -174,6 +180,7 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   std::optional<ImageVersion> Version(std::string_view ansiName) override;
   bool Read(std::string_view ansiName, std::string& bytes) override;
   void ApplyState(int id);
+  void DrawScriptError();
   // Decodes the image into the icon (kept as it was when the bytes do not decode) and gives the window both.
   void ReplaceIcon(SDL_Surface*& icon, std::span<const std::uint8_t> image);
   bool ChooseFrameTarget();
@@ -204,6 +211,7 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   InputState input_;
   SDL_Cursor* cursor_ = nullptr;
   std::set<std::string> complaints_;
+  std::string scriptError_;  // UTF-8, shown over the frame when not empty
   std::map<int, int> states_;
   std::map<int, EngineCallback> callbacks_;
   std::u16string title_;

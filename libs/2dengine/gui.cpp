@@ -282,6 +282,13 @@ void Gui::Destroy(std::int32_t id) {
   }
 }
 
+void Gui::RemoveAll() {
+  const std::vector<std::int32_t> all = order_;
+  for (std::int32_t id : all) Destroy(id);
+  pressed_ = 0;
+  drag_ = DragKind::kNone;
+}
+
 Widget* Gui::At(float x, float y) const {
   if (Widget* combo = OpenCombo(); combo != nullptr && DropDownRect(*combo).Contains(x, y)) return combo;
   for (auto id = order_.rbegin(); id != order_.rend(); ++id) {

@@ -194,6 +194,8 @@ class Gui {
   // destroy it safely.
   void Destroy(std::int32_t id);
   void Collect() { graveyard_.clear(); }
+  // Every element goes (at the next Collect), as if each were destroyed.
+  void RemoveAll();
   std::size_t Count() const { return elements_.size(); }
 
   // Pointer input in window coordinates. Down, up and the wheel answer true when an element took them.

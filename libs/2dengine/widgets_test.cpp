@@ -192,6 +192,14 @@ class LobbyScreenshotTest : public WidgetsTest {
     width = 480;
     height = 320;
   }
+  void Save(const vx2d::CapturedImage& image, const char* name) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(image.pixels.data()), image.width,
+                                                              image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    const std::string path = std::string(VX_BINARY_DIR) + "/libs/2dengine/" + name;
+    EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << path;
+    SDL_FreeSurface(surface);
+  }
 };
 
 // A frame with every widget and text form, kept as build/libs/2dengine/engine_lobby.png.
@@ -235,17 +243,26 @@ TEST_F(LobbyScreenshotTest, ALobbyFrameDrawsEveryWidgetAndTextForm) {
   const auto image = Frame();
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(Rgb(image->At(475, 5)), 0x203040u);
+  Save(*image, "engine_lobby.png");
   int tick = 0;  // the checked box shows its tick: dark pixels inside the white box at (10, 202)
   for (int y = 204; y < 216; ++y) {
     for (int x = 12; x < 24; ++x) tick += Rgb(image->At(x, y)) < 0x606060 ? 1 : 0;
   }
   EXPECT_GT(tick, 6);
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(image->pixels.data()), image->width,
-                                                            image->height, 32, image->width * 4, SDL_PIXELFORMAT_ARGB8888);
-  ASSERT_NE(surface, nullptr);
-  const std::string path = std::string(VX_BINARY_DIR) + "/libs/2dengine/engine_lobby.png";
-  EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << path;
-  SDL_FreeSurface(surface);
+}
+
+// The script runner's error panel over a frame, kept as build/libs/2dengine/engine_script_error.png.
+TEST_F(LobbyScreenshotTest, AScriptErrorShowsOverTheFrameUntilCleared) {
+  if (vx2d::FindFontFile().empty()) GTEST_SKIP() << "no font installed";
+  Run("function begin_render() VXEngine.FillRect(0, 0, 480, 320, 0xFF203040) end");
+  engine->ShowScriptError(u"Hall\\Script\\main.lua:12: attempt to call global 'broken' (a nil value)\n"
+                          u"stack traceback:\n\tHall\\Script\\main.lua:12: in function 'inner'\n\t脚本错误");
+  auto image = Frame();
+  EXPECT_EQ(Rgb(image->At(240, 100)), 0x203040u);
+  EXPECT_GT((image->At(2, 315) >> 16) & 0xFF, 0x60u);  // the dark red panel at the bottom
+  Save(*image, "engine_script_error.png");
+  engine->ShowScriptError(u"");
+  EXPECT_EQ(Rgb(Frame()->At(2, 315)), 0x203040u);
 }
 
 }  // namespace

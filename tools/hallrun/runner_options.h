@@ -14,6 +14,7 @@
 struct RunnerOptions {
   bool headless = false;
   bool standardLibraries = false;
+  bool reload = true;  // reload the scripts when a file below the folder changes
   std::optional<std::uint64_t> ticks;  // none: until the scripts quit or the window closes
   std::filesystem::path playerFile;
   std::optional<ServerEndpoint> hall;
@@ -23,7 +24,7 @@ struct RunnerOptions {
 
 inline constexpr char kRunnerUsage[] =
     "usage: hallrun [--headless] [--ticks N] [--player FILE] [--hall HOST:PORT] [--picture HOST:PORT] "
-    "[--stdlib] "
+    "[--stdlib] [--no-reload] "
     "APPFOLDER\n";
 
 // The options of the arguments after the program name; an error message instead when they are unusable.
