@@ -12,7 +12,7 @@
 namespace vx2d {
 namespace {
 
-// Rendered texts not drawn for this many frames are freed; a lobby redraws its texts every frame.
+// Laid-out texts not drawn for this many frames are freed; a lobby redraws its texts every frame.
 constexpr std::uint64_t kTextFrames = 50;
 
 // A decoded BMP as every BMP is read: opaque at any depth, magenta transparent.
@@ -80,10 +80,9 @@ SDL_Surface* DecodeImage(const std::uint8_t* data, std::size_t size) {
 }
 
 Canvas::Canvas(SDL_Renderer* renderer, ImageSource& source, bool smooth)
-    : renderer_(renderer), source_(source), smooth_(smooth) {}
+    : renderer_(renderer), source_(source), smooth_(smooth), atlas_(renderer) {}
 
 Canvas::~Canvas() {
-  texts_.clear();
   images_.clear();
 }
 
@@ -110,9 +109,7 @@ void Canvas::BeginFrame(SDL_Texture* frameTarget) {
   ResetState(false);
   ++frame_;
   if (frame_ % kTextFrames != 0) return;
-  auto stale = [this](const auto& entry) { return frame_ - entry.second.lastFrame > kTextFrames; };
-  std::erase_if(texts_, stale);
-  std::erase_if(layouts_, stale);
+  std::erase_if(layouts_, [this](const auto& entry) { return frame_ - entry.second.lastFrame > kTextFrames; });
   std::erase_if(images_, [](const auto& entry) { return entry.second.texture.use_count() == 1; });
 }
 

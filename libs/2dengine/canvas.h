@@ -1,6 +1,6 @@
 // Drawing on the engine's frame or on an off-screen target: images, parts of images, shapes and text, over an
 // SDL renderer, through a transform stack, a clip stack and a blend mode. Images are decoded once and kept by
-// name; a line of text is rendered once per (font, text) and kept while it is drawn.
+// name; text is drawn from a glyph cache (glyph_atlas.h), a line as one batch of quads.
 //
 // Draw state:  BeginFrame -> clean (identity, no clip, alpha blend, the frame as target)
 //              Push/Pop Transform and Clip, SetBlend, SetTarget as the scripts ask
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "libs/2dengine/fonts.h"
+#include "libs/2dengine/glyph_atlas.h"
 #include "libs/2dengine/text_layout.h"
 #include "libs/2dengine/value_types.h"
 
@@ -185,17 +186,14 @@ class Canvas {
   void RestoreState(DrawState state);
 
  private:
-  struct TextEntry {
-    std::unique_ptr<Texture> texture;
-    std::uint64_t lastFrame = 0;
-  };
   struct LayoutEntry {
     std::vector<TextLine> lines;
     std::uint64_t lastFrame = 0;
   };
 
   TTF_Font* Font(int size);
-  const Texture* TextTexture(TTF_Font* font, std::string_view utf8);
+  // One line of text with its top-left at (x, y), through the transform; its width.
+  float DrawLineOfText(TTF_Font* font, std::string_view utf8, float x, float y, std::uint32_t argb);
   // The font that can show all of `utf8`: `font`'s, else the default font at its size.
   TTF_Font* FontFor(const FontSpec& font, std::string_view utf8);
   const std::vector<TextLine>& Layout(TTF_Font* font, std::string_view utf8, float width);
@@ -209,6 +207,8 @@ class Canvas {
   void DrawQuad(const Texture* texture, const float (&corners)[8], const float (&uv)[8], std::uint32_t argb);
   void DrawTriangles(std::span<const float> points, std::span<const int> indices, std::uint32_t argb);
   void PrepareTexture(const Texture& texture, std::uint32_t argb);
+  // The placed glyphs of a line (from GlyphAtlas::Place) at (x, y), a batch per atlas page.
+  void DrawGlyphs(const std::vector<PlacedGlyph>& glyphs, float x, float y, std::uint32_t argb);
 
   struct CachedImage {
     std::shared_ptr<Texture> texture;
@@ -220,7 +220,8 @@ class Canvas {
   bool smooth_;
   std::unordered_map<std::string, CachedImage> images_;
   FontSet fonts_;
-  std::unordered_map<std::string, TextEntry> texts_;      // key: font address, NUL, text
+  GlyphAtlas atlas_;
+  std::vector<PlacedGlyph> placed_;                       // scratch: the line being drawn
   std::unordered_map<std::string, LayoutEntry> layouts_;  // key: font address, width, NUL, text
   std::uint64_t frame_ = 0;
   DrawState state_;

@@ -249,6 +249,45 @@ void Canvas::DrawTriangles(std::span<const float> points, std::span<const int> i
                      static_cast<int>(indices.size()));
 }
 
+void Canvas::DrawGlyphs(const std::vector<PlacedGlyph>& glyphs, float x, float y, std::uint32_t argb) {
+  if (ClippedAway()) return;
+  const Transform& t = state_.transform;
+  const SDL_Color color = ColorOf(argb);
+  constexpr float kScale = 1.0f / GlyphAtlas::kPageSize;
+  std::vector<SDL_Vertex> vertices;
+  std::vector<int> indices;
+  vertices.reserve(glyphs.size() * 4);
+  indices.reserve(glyphs.size() * 6);
+  // Usually all on one page; otherwise a batch for each page met, in order.
+  for (std::size_t first = 0; first < glyphs.size(); ++first) {
+    const int page = glyphs[first].glyph.page;
+    if (page < 0) continue;
+    bool earlier = false;
+    for (std::size_t k = 0; k < first && !earlier; ++k) earlier = glyphs[k].glyph.page == page;
+    if (earlier) continue;
+    vertices.clear();
+    indices.clear();
+    for (std::size_t k = first; k < glyphs.size(); ++k) {
+      const Glyph& g = glyphs[k].glyph;
+      if (g.page != page) continue;
+      const float x0 = x + glyphs[k].x + static_cast<float>(g.left), y0 = y + static_cast<float>(g.top);
+      const float x1 = x0 + static_cast<float>(g.width), y1 = y0 + static_cast<float>(g.height);
+      const float u0 = static_cast<float>(g.x) * kScale, v0 = static_cast<float>(g.y) * kScale;
+      const float u1 = static_cast<float>(g.x + g.width) * kScale, v1 = static_cast<float>(g.y + g.height) * kScale;
+      const int base = static_cast<int>(vertices.size());
+      vertices.push_back(SDL_Vertex{{t.X(x0, y0), t.Y(x0, y0)}, color, {u0, v0}});
+      vertices.push_back(SDL_Vertex{{t.X(x1, y0), t.Y(x1, y0)}, color, {u1, v0}});
+      vertices.push_back(SDL_Vertex{{t.X(x1, y1), t.Y(x1, y1)}, color, {u1, v1}});
+      vertices.push_back(SDL_Vertex{{t.X(x0, y1), t.Y(x0, y1)}, color, {u0, v1}});
+      indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    SDL_Texture* texture = atlas_.PageTexture(page);
+    SDL_SetTextureBlendMode(texture, SdlBlend(state_.blend));
+    SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                       static_cast<int>(indices.size()));
+  }
+}
+
 void Canvas::FillRect(float x, float y, float w, float h, std::uint32_t argb) {
   if (!(w > 0 && h > 0) || ClippedAway()) return;
   const Transform& t = state_.transform;

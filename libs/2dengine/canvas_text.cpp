@@ -1,5 +1,5 @@
-// The canvas's text: lines rendered once per (font, text) into textures that are kept while they are drawn,
-// and laid-out paragraphs kept the same way, so that a frame full of unchanged text costs one copy a line.
+// The canvas's text: lines drawn from the glyph cache, and laid-out paragraphs kept while they are drawn, so
+// that a frame full of unchanged text lays out nothing and uploads nothing.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -29,20 +29,11 @@ TTF_Font* Canvas::FontFor(const FontSpec& font, std::string_view utf8) {
   return fallback != nullptr ? fallback : chosen;
 }
 
-const Texture* Canvas::TextTexture(TTF_Font* font, std::string_view utf8) {
-  if (utf8.empty() || font == nullptr) return nullptr;
-  std::string key = FontKey(font);
-  key += '\0';
-  key += utf8;
-  auto found = texts_.find(key);
-  if (found == texts_.end()) {
-    const std::string text(utf8);
-    auto texture = TextureFromSurface(renderer_, TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255}));
-    if (texture == nullptr) return nullptr;
-    found = texts_.emplace(std::move(key), TextEntry{std::move(texture), frame_}).first;
-  }
-  found->second.lastFrame = frame_;
-  return found->second.texture.get();
+float Canvas::DrawLineOfText(TTF_Font* font, std::string_view utf8, float x, float y, std::uint32_t argb) {
+  if (utf8.empty() || font == nullptr) return 0;
+  const float width = atlas_.Place(font, utf8, placed_);
+  DrawGlyphs(placed_, x, y, argb);
+  return width;
 }
 
 const std::vector<TextLine>& Canvas::Layout(TTF_Font* font, std::string_view utf8, float width) {
@@ -61,11 +52,7 @@ const std::vector<TextLine>& Canvas::Layout(TTF_Font* font, std::string_view utf
 }
 
 void Canvas::DrawText(std::string_view utf8, float x, float y, int size, std::uint32_t argb) {
-  const Texture* texture = TextTexture(Font(size), utf8);
-  if (texture == nullptr) return;
-  const auto w = static_cast<float>(texture->width);
-  const auto h = static_cast<float>(texture->height);
-  Draw(*texture, CVXRect(0, 0, w, h), CVXRect(x, y, x + w, y + h), argb);
+  DrawLineOfText(Font(size), utf8, x, y, argb);
 }
 
 void Canvas::MeasureText(std::string_view utf8, int size, int* width, int* height) {
@@ -73,18 +60,8 @@ void Canvas::MeasureText(std::string_view utf8, int size, int* width, int* heigh
   *height = 0;
   TTF_Font* font = Font(size);
   if (font == nullptr) return;
-  if (utf8.empty()) {
-    *height = TTF_FontHeight(font);
-    return;
-  }
-  // The rendered text is kept for drawing anyway, and its size is the text's size.
-  if (const Texture* texture = TextTexture(font, utf8)) {
-    *width = texture->width;
-    *height = texture->height;
-    return;
-  }
-  const std::string text(utf8);
-  TTF_SizeUTF8(font, text.c_str(), width, height);
+  *height = TTF_FontHeight(font);
+  if (!utf8.empty()) *width = static_cast<int>(atlas_.Place(font, utf8, placed_));
 }
 
 float Canvas::Advance(char32_t character, int size) {
@@ -112,11 +89,8 @@ float Canvas::DrawTextIn(const FontSpec& spec, std::string_view utf8, float x, f
   float lineY = y;
   for (const TextLine& line : lines) {
     if (lineY + lineHeight >= top && lineY <= bottom) {
-      if (const Texture* texture = TextTexture(font, utf8.substr(line.begin, line.end - line.begin))) {
-        const auto w = static_cast<float>(texture->width), h = static_cast<float>(texture->height);
-        const float lineX = width > 0 ? AlignedX(align, x, width, w) : x;
-        Draw(*texture, CVXRect(0, 0, w, h), CVXRect(lineX, lineY, lineX + w, lineY + h), argb);
-      }
+      const float lineX = width > 0 ? AlignedX(align, x, width, line.width) : x;
+      DrawLineOfText(font, utf8.substr(line.begin, line.end - line.begin), lineX, lineY, argb);
     }
     lineY += lineHeight;
   }

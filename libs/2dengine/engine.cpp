@@ -400,14 +400,16 @@ void SdlEngine::ResetForReload() {
 // The error panel: the bottom third of the window at most, the text's first lines in white on dark red.
 void SdlEngine::DrawScriptError() {
   if (scriptError_.empty() || canvas_ == nullptr) return;
+  std::string text;
+  for (char c : scriptError_) text += c == '\t' ? std::string("    ") : std::string(1, c);  // fonts have no tab
   const FontSpec font{"", 13, false};
   const float margin = 8, width = static_cast<float>(width_) - 2 * margin;
-  const TextExtent extent = canvas_->MeasureTextIn(font, scriptError_, width);
+  const TextExtent extent = canvas_->MeasureTextIn(font, text, width);
   const float height = std::min(extent.height, static_cast<float>(height_) / 3) + 2 * margin;
   const float top = static_cast<float>(height_) - height;
   canvas_->FillRect(0, top, static_cast<float>(width_), height, 0xE0800000);
   canvas_->PushClip(CVXRect(0, top, static_cast<float>(width_), static_cast<float>(height_)));
-  canvas_->DrawTextIn(font, scriptError_, margin, top + margin, width, TextAlign::kLeft, 0xFFFFFFFF);
+  canvas_->DrawTextIn(font, text, margin, top + margin, width, TextAlign::kLeft, 0xFFFFFFFF);
   canvas_->PopClip();
 }
 
