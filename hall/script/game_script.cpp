@@ -61,7 +61,8 @@ int Traceback(lua_State* L) {
     } else if (*frame.what == 'm') {
       text += ": in main chunk";
     } else if (*frame.what != 'C') {
-      text += ": in function <" + std::string(frame.short_src) + ":" + std::to_string(frame.linedefined) + ">";
+      text +=
+          ": in function <" + std::string(frame.short_src) + ":" + std::to_string(frame.linedefined) + ">";
     }
   }
   lua_pushlstring(L, text.data(), text.size());

@@ -7,8 +7,8 @@ extern "C" {
 }
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -62,7 +62,8 @@ class Call {
   bool Numbers(std::initializer_list<int> positions) const {
     for (int position : positions) {
       const int index = lua_gettop(L_) - count_ + position;
-      if (index < 1 || !lua_isnumber(L_, index)) return Fail("argument " + std::to_string(position) + " is not a number");
+      if (index < 1 || !lua_isnumber(L_, index))
+        return Fail("argument " + std::to_string(position) + " is not a number");
       if (!std::isfinite(lua_tonumber(L_, index))) {
         return Fail("argument " + std::to_string(position) + " is not a finite number");
       }

@@ -96,20 +96,20 @@ SharedTexture Canvas::Image(std::string_view name) {
   }
   std::string bytes;
   if (!version || !source_.Read(name, bytes)) return nullptr;
-  auto texture =
-      TextureFromSurface(renderer_, DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  auto texture = TextureFromSurface(
+      renderer_, DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (texture == nullptr) return nullptr;
   if (smooth_) SDL_SetTextureScaleMode(texture->texture, SDL_ScaleModeLinear);
   return images_.emplace(key, CachedImage{std::move(texture), *version}).first->second.texture;
 }
-
 
 void Canvas::BeginFrame(SDL_Texture* frameTarget) {
   frameTarget_ = frameTarget;
   ResetState(false);
   ++frame_;
   if (frame_ % kTextFrames != 0) return;
-  std::erase_if(layouts_, [this](const auto& entry) { return frame_ - entry.second.lastFrame > kTextFrames; });
+  std::erase_if(layouts_,
+                [this](const auto& entry) { return frame_ - entry.second.lastFrame > kTextFrames; });
   std::erase_if(images_, [](const auto& entry) { return entry.second.texture.use_count() == 1; });
 }
 

@@ -130,8 +130,8 @@ class Canvas {
   // Text in a font: one line per line feed, or wrapped into `width` (0: no wrapping) and aligned in it.
   // Returns the height the text took. A font that lacks a character of the text gives way to the default
   // font for all of it, so that Chinese never shows as empty boxes.
-  float DrawTextIn(const FontSpec& font, std::string_view utf8, float x, float y, float width, TextAlign align,
-                   std::uint32_t argb);
+  float DrawTextIn(const FontSpec& font, std::string_view utf8, float x, float y, float width,
+                   TextAlign align, std::uint32_t argb);
   // The widest line and the height of the text as DrawTextIn lays it out, and its number of lines.
   TextExtent MeasureTextIn(const FontSpec& font, std::string_view utf8, float width);
   // The distance from one line to the next; 0 when the font cannot be opened.

@@ -97,8 +97,8 @@ bool Canvas::PushClip(const CVXRect& rect) {
   box = CVXRect(std::round(box.left), std::round(box.top), std::round(box.right), std::round(box.bottom));
   if (!state_.clips.empty()) {
     const CVXRect& below = state_.clips.back();
-    box = CVXRect(std::max(box.left, below.left), std::max(box.top, below.top), std::min(box.right, below.right),
-                  std::min(box.bottom, below.bottom));
+    box = CVXRect(std::max(box.left, below.left), std::max(box.top, below.top),
+                  std::min(box.right, below.right), std::min(box.bottom, below.bottom));
   }
   if (box.right < box.left) box.right = box.left;
   if (box.bottom < box.top) box.bottom = box.top;
@@ -137,7 +137,8 @@ void Canvas::ApplyClip() {
     return;
   }
   const CVXRect& clip = state_.clips.back();
-  const SDL_Rect rect{ToPixel(clip.left), ToPixel(clip.top), ToPixel(clip.GetWidth()), ToPixel(clip.GetHeight())};
+  const SDL_Rect rect{ToPixel(clip.left), ToPixel(clip.top), ToPixel(clip.GetWidth()),
+                      ToPixel(clip.GetHeight())};
   SDL_RenderSetClipRect(renderer_, &rect);
 }
 
@@ -273,7 +274,8 @@ void Canvas::DrawGlyphs(const std::vector<PlacedGlyph>& glyphs, float x, float y
       const float x0 = x + glyphs[k].x + static_cast<float>(g.left), y0 = y + static_cast<float>(g.top);
       const float x1 = x0 + static_cast<float>(g.width), y1 = y0 + static_cast<float>(g.height);
       const float u0 = static_cast<float>(g.x) * kScale, v0 = static_cast<float>(g.y) * kScale;
-      const float u1 = static_cast<float>(g.x + g.width) * kScale, v1 = static_cast<float>(g.y + g.height) * kScale;
+      const float u1 = static_cast<float>(g.x + g.width) * kScale,
+                  v1 = static_cast<float>(g.y + g.height) * kScale;
       const int base = static_cast<int>(vertices.size());
       vertices.push_back(SDL_Vertex{{t.X(x0, y0), t.Y(x0, y0)}, color, {u0, v0}});
       vertices.push_back(SDL_Vertex{{t.X(x1, y0), t.Y(x1, y0)}, color, {u1, v0}});
@@ -318,13 +320,15 @@ void Canvas::Draw(const Texture& texture, const CVXRect& source, const CVXRect& 
     if (flip == 0) {
       SDL_RenderCopyF(renderer_, texture.texture, &from, &to);
     } else {
-      SDL_RenderCopyExF(renderer_, texture.texture, &from, &to, 0, nullptr, static_cast<SDL_RendererFlip>(flip));
+      SDL_RenderCopyExF(renderer_, texture.texture, &from, &to, 0, nullptr,
+                        static_cast<SDL_RendererFlip>(flip));
     }
     return;
   }
   const float corners[8] = {target.left,  target.top,    target.right, target.top,
                             target.right, target.bottom, target.left,  target.bottom};
-  const auto w = static_cast<float>(std::max(texture.width, 1)), h = static_cast<float>(std::max(texture.height, 1));
+  const auto w = static_cast<float>(std::max(texture.width, 1)),
+             h = static_cast<float>(std::max(texture.height, 1));
   const float u0 = source.left / w, v0 = source.top / h, u1 = source.right / w, v1 = source.bottom / h;
   const float uv[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
   DrawQuad(&texture, corners, uv, argb);
@@ -345,7 +349,8 @@ void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, floa
       corners[2 * i] = x + lx * cosine - ly * sine;
       corners[2 * i + 1] = y + lx * sine + ly * cosine;
     }
-    const auto w = static_cast<float>(std::max(texture.width, 1)), h = static_cast<float>(std::max(texture.height, 1));
+    const auto w = static_cast<float>(std::max(texture.width, 1)),
+               h = static_cast<float>(std::max(texture.height, 1));
     const float u0 = source.left / w, v0 = source.top / h, u1 = source.right / w, v1 = source.bottom / h;
     const float uv[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
     DrawQuad(&texture, corners, uv, argb);

@@ -43,9 +43,13 @@ const std::vector<TextLine>& Canvas::Layout(TTF_Font* font, std::string_view utf
   key += utf8;
   auto found = layouts_.find(key);
   if (found == layouts_.end()) {
-    auto advance = [this, font](char32_t character) { return static_cast<float>(fonts_.Advance(font, character)); };
-    found = layouts_.emplace(std::move(key), LayoutEntry{WrapText(utf8, static_cast<float>(wrap), advance), frame_})
-                .first;
+    auto advance = [this, font](char32_t character) {
+      return static_cast<float>(fonts_.Advance(font, character));
+    };
+    found =
+        layouts_
+            .emplace(std::move(key), LayoutEntry{WrapText(utf8, static_cast<float>(wrap), advance), frame_})
+            .first;
   }
   found->second.lastFrame = frame_;
   return found->second.lines;

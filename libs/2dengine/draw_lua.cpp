@@ -67,7 +67,8 @@ int PushClip(lua_State* L) {
   Canvas* canvas = call.canvas();
   if (canvas == nullptr || !call.NumberRange(1, 4)) return PushBool(L, false);
   const float x = call.args().Float(1), y = call.args().Float(2);
-  const CVXRect rect(x, y, x + std::max(call.args().Float(3), 0.0f), y + std::max(call.args().Float(4), 0.0f));
+  const CVXRect rect(x, y, x + std::max(call.args().Float(3), 0.0f),
+                     y + std::max(call.args().Float(4), 0.0f));
   return PushBool(L, canvas->PushClip(rect) || call.Fail("more than 256 pushes"));
 }
 
@@ -82,7 +83,8 @@ int SetBlendMode(lua_State* L) {
   Canvas* canvas = call.canvas();
   if (canvas == nullptr || !call.Numbers({1})) return PushBool(L, false);
   const std::int32_t mode = call.args().Integer(1);
-  if (mode < 0 || mode > 2) return PushBool(L, call.Fail("the blend modes are BLEND_ALPHA, BLEND_ADD and BLEND_MULTIPLY"));
+  if (mode < 0 || mode > 2)
+    return PushBool(L, call.Fail("the blend modes are BLEND_ALPHA, BLEND_ADD and BLEND_MULTIPLY"));
   canvas->SetBlend(static_cast<BlendMode>(mode));
   return PushBool(L, true);
 }
@@ -100,9 +102,10 @@ int DrawLine(lua_State* L) {
   const Call call(L, "DrawLine", 6);
   Canvas* canvas = call.canvas();
   const auto& args = call.args();
-  if (canvas == nullptr || !call.NumberRange(1, 4) || !call.Color(5) || !call.Numbers({6})) return PushBool(L, false);
-  canvas->DrawLine(args.Float(1), args.Float(2), args.Float(3), args.Float(4), std::clamp(args.Float(6), 1.0f, kMaxLineWidth),
-                   args.Color(5));
+  if (canvas == nullptr || !call.NumberRange(1, 4) || !call.Color(5) || !call.Numbers({6}))
+    return PushBool(L, false);
+  canvas->DrawLine(args.Float(1), args.Float(2), args.Float(3), args.Float(4),
+                   std::clamp(args.Float(6), 1.0f, kMaxLineWidth), args.Color(5));
   return PushBool(L, true);
 }
 
@@ -110,7 +113,8 @@ int DrawRect(lua_State* L) {
   const Call call(L, "DrawRect", 6);
   Canvas* canvas = call.canvas();
   const auto& args = call.args();
-  if (canvas == nullptr || !call.NumberRange(1, 4) || !call.Color(5) || !call.Numbers({6})) return PushBool(L, false);
+  if (canvas == nullptr || !call.NumberRange(1, 4) || !call.Color(5) || !call.Numbers({6}))
+    return PushBool(L, false);
   canvas->DrawRectOutline(args.Float(1), args.Float(2), args.Float(3), args.Float(4),
                           std::clamp(args.Float(6), 1.0f, kMaxLineWidth), args.Color(5));
   return PushBool(L, true);
@@ -129,9 +133,10 @@ int DrawCircle(lua_State* L) {
   const Call call(L, "DrawCircle", 5);
   Canvas* canvas = call.canvas();
   const auto& args = call.args();
-  if (canvas == nullptr || !call.NumberRange(1, 3) || !call.Color(4) || !call.Numbers({5})) return PushBool(L, false);
-  canvas->DrawCircle(args.Float(1), args.Float(2), std::min(args.Float(3), kMaxRadius), std::clamp(args.Float(5), 1.0f, kMaxLineWidth),
-                     args.Color(4));
+  if (canvas == nullptr || !call.NumberRange(1, 3) || !call.Color(4) || !call.Numbers({5}))
+    return PushBool(L, false);
+  canvas->DrawCircle(args.Float(1), args.Float(2), std::min(args.Float(3), kMaxRadius),
+                     std::clamp(args.Float(5), 1.0f, kMaxLineWidth), args.Color(4));
   return PushBool(L, true);
 }
 
@@ -143,7 +148,8 @@ int FillPolygon(lua_State* L) {
   if (canvas == nullptr || !call.Color(2)) return PushBool(L, false);
   if (table == 0) return PushBool(L, call.Fail("argument 1 is not a table of x, y numbers"));
   const auto count = static_cast<int>(lua_objlen(L, table));
-  if (count < 6 || count > 8192 || count % 2 != 0) return PushBool(L, call.Fail("a polygon has 3 to 4096 points"));
+  if (count < 6 || count > 8192 || count % 2 != 0)
+    return PushBool(L, call.Fail("a polygon has 3 to 4096 points"));
   std::vector<float> points;
   points.reserve(static_cast<std::size_t>(count));
   for (int i = 1; i <= count; ++i) {
@@ -173,11 +179,12 @@ int DrawImageEx(lua_State* L) {
   const Call call(L, "DrawImageEx", 10);
   Canvas* canvas = call.canvas();
   const SharedTexture image = ImageArg(call, 1);
-  if (canvas == nullptr || image == nullptr || !call.NumberRange(2, 9) || !call.Color(10)) return PushBool(L, false);
+  if (canvas == nullptr || image == nullptr || !call.NumberRange(2, 9) || !call.Color(10))
+    return PushBool(L, false);
   const auto& args = call.args();
   const float sx = args.Float(2), sy = args.Float(3), x = args.Float(6), y = args.Float(7);
-  canvas->Draw(*image, CVXRect(sx, sy, sx + args.Float(4), sy + args.Float(5)), CVXRect(x, y, x + args.Float(8), y + args.Float(9)),
-               args.Color(10));
+  canvas->Draw(*image, CVXRect(sx, sy, sx + args.Float(4), sy + args.Float(5)),
+               CVXRect(x, y, x + args.Float(8), y + args.Float(9)), args.Color(10));
   return PushBool(L, true);
 }
 
@@ -242,8 +249,9 @@ int Channel(const Call& call, int position) {
 }
 
 int PushColor(lua_State* L, const Call& call, int alpha) {
-  const std::uint32_t argb = (static_cast<std::uint32_t>(alpha) << 24) | (static_cast<std::uint32_t>(Channel(call, 1)) << 16) |
-                             (static_cast<std::uint32_t>(Channel(call, 2)) << 8) | static_cast<std::uint32_t>(Channel(call, 3));
+  const std::uint32_t argb =
+      (static_cast<std::uint32_t>(alpha) << 24) | (static_cast<std::uint32_t>(Channel(call, 1)) << 16) |
+      (static_cast<std::uint32_t>(Channel(call, 2)) << 8) | static_cast<std::uint32_t>(Channel(call, 3));
   lua_pushnumber(L, argb);
   return 1;
 }

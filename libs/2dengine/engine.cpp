@@ -401,7 +401,8 @@ void SdlEngine::ResetForReload() {
 void SdlEngine::DrawScriptError() {
   if (scriptError_.empty() || canvas_ == nullptr) return;
   std::string text;
-  for (char c : scriptError_) text += c == '\t' ? std::string("    ") : std::string(1, c);  // fonts have no tab
+  for (char c : scriptError_)
+    text += c == '\t' ? std::string("    ") : std::string(1, c);  // fonts have no tab
   const FontSpec font{"", 13, false};
   const float margin = 8, width = static_cast<float>(width_) - 2 * margin;
   const TextExtent extent = canvas_->MeasureTextIn(font, text, width);
@@ -491,7 +492,8 @@ Sprite* SdlEngine::CreateSprite(std::u16string_view texture, float x, float y, f
 int EngineSprite::Columns() const {
   const float width = first_.GetWidth();
   if (!(width >= 1)) return 0;
-  return static_cast<int>(std::clamp((static_cast<float>(texture_->width) - first_.left) / width, 0.0f, 1e6f));
+  return static_cast<int>(
+      std::clamp((static_cast<float>(texture_->width) - first_.left) / width, 0.0f, 1e6f));
 }
 
 int EngineSprite::FrameCount() const {
@@ -608,7 +610,8 @@ bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
     const auto y = static_cast<float>(PointY(lParam));
     if (gui) gui_.PointerMove(x, y);
     const bool leftDown = message == kMouseLeftDown || message == kMouseLeftDoubleClick;
-    if (gui && message == kMouseWheel && gui_.Wheel(x, y, static_cast<float>(static_cast<std::intptr_t>(wParam)))) {
+    if (gui && message == kMouseWheel &&
+        gui_.Wheel(x, y, static_cast<float>(static_cast<std::intptr_t>(wParam)))) {
       consumed = true;
     } else if (gui && leftDown && gui_.PointerDown(x, y)) {
       SDL_CaptureMouse(SDL_TRUE);
@@ -630,9 +633,9 @@ bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
       case kWmKeyDown:
       case kWmKeyUp: {
         const EngineEvent::Key key = UnpackKey(static_cast<std::uint16_t>(wParam), lParam);
-        const bool taken =
-            gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.control != 0, key.alt != 0, key.shift != 0)
-                                          : gui_.KeyUp(key.keyCode, key.alt != 0));
+        const bool taken = gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.control != 0,
+                                                                        key.alt != 0, key.shift != 0)
+                                                         : gui_.KeyUp(key.keyCode, key.alt != 0));
         if (taken) {
           consumed = true;
           break;
@@ -783,8 +786,8 @@ bool SdlEngine::SetCursorImage(std::string_view ansiName, int hotX, int hotY) {
 }
 
 bool SdlEngine::SetSystemCursor(int kind) {
-  constexpr SDL_SystemCursor kCursors[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
-                                           SDL_SYSTEM_CURSOR_IBEAM, SDL_SYSTEM_CURSOR_WAIT,
+  constexpr SDL_SystemCursor kCursors[] = {SDL_SYSTEM_CURSOR_ARROW,   SDL_SYSTEM_CURSOR_HAND,
+                                           SDL_SYSTEM_CURSOR_IBEAM,   SDL_SYSTEM_CURSOR_WAIT,
                                            SDL_SYSTEM_CURSOR_SIZEALL, SDL_SYSTEM_CURSOR_NO};
   if (window_ == nullptr || kind < 0 || kind >= static_cast<int>(std::size(kCursors))) return false;
   SDL_Cursor* cursor = SDL_CreateSystemCursor(kCursors[kind]);

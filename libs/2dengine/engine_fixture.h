@@ -34,7 +34,7 @@ inline constexpr int kHeight = 48;
 
 // Encodes a w x h image of one colour. BMP has no alpha channel; PNG keeps it.
 inline std::vector<std::uint8_t> EncodeImage(int w, int h, std::uint32_t argb, bool png,
-                                      std::uint32_t firstPixel = 0) {
+                                             std::uint32_t firstPixel = 0) {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_FillRect(surface, nullptr, argb);
   if (firstPixel != 0) static_cast<std::uint32_t*>(surface->pixels)[0] = firstPixel;

@@ -31,7 +31,7 @@ class EngineSprite : public Sprite {
       : Sprite(source), texture_(std::move(texture)), first_(source) {}
   const Texture& texture() const { return *texture_; }
   // An animation strip: frames of the sprite's size from its first one rightwards, row under row, as many as
-  // the image holds. 
+  // the image holds.
   int FrameCount() const;
   // Shows frame `index` (0 is the first); false when there is no such frame.
   bool SetFrame(int index);

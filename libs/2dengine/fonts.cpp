@@ -73,7 +73,8 @@ TTF_Font* FontSet::Get(const FontSpec& asked) {
   auto found = fonts_.find(spec);
   if (found != fonts_.end()) return found->second;
   auto face = faces_.find({spec.family, spec.bold});
-  if (face == faces_.end()) face = faces_.emplace(std::pair{spec.family, spec.bold}, ResolveFamily(spec.family, spec.bold)).first;
+  if (face == faces_.end())
+    face = faces_.emplace(std::pair{spec.family, spec.bold}, ResolveFamily(spec.family, spec.bold)).first;
   TTF_Font* font = nullptr;
   if (!face->second.file.empty()) {
     font = TTF_OpenFontIndex(face->second.file.c_str(), spec.size, face->second.index);

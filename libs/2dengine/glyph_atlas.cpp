@@ -10,7 +10,7 @@
 namespace vx2d {
 namespace {
 
-constexpr int kPadding = 1;            // between glyphs, so that filtering never bleeds
+constexpr int kPadding = 1;  // between glyphs, so that filtering never bleeds
 constexpr std::size_t kMaxFontPages = 4;
 constexpr int kMaxGlyphSide = 512;
 
@@ -40,8 +40,8 @@ bool GlyphAtlas::Reserve(FontGlyphs& font, int width, int height, Glyph& glyph) 
       first.shelfX = first.shelfY = first.shelfHeight = 0;
     } else {
       Page page;
-      page.texture =
-          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kPageSize, kPageSize);
+      page.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                       kPageSize, kPageSize);
       if (page.texture == nullptr) return false;
       SDL_SetTextureBlendMode(page.texture, SDL_BLENDMODE_BLEND);
       pages_.push_back(page);
@@ -66,15 +66,18 @@ const Glyph& GlyphAtlas::Get(TTF_Font* font, char32_t character) {
   int minX = 0, maxX = 0, minY = 0, maxY = 0;
   if (TTF_GlyphMetrics32(font, character, &minX, &maxX, &minY, &maxY, &glyph.advance) != 0) glyph.advance = 0;
   // The glyph as a one-character line: the pen at its left, the line's top at its top; then cut to its ink.
-  SDL_Surface* cell = character > 0x20 ? TTF_RenderGlyph32_Blended(font, character, SDL_Color{255, 255, 255, 255}) : nullptr;
-  SDL_Surface* converted = cell != nullptr ? SDL_ConvertSurfaceFormat(cell, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+  SDL_Surface* cell =
+      character > 0x20 ? TTF_RenderGlyph32_Blended(font, character, SDL_Color{255, 255, 255, 255}) : nullptr;
+  SDL_Surface* converted =
+      cell != nullptr ? SDL_ConvertSurfaceFormat(cell, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
   if (cell != nullptr) SDL_FreeSurface(cell);
   if (converted != nullptr) {
     int left = converted->w, right = -1, top = converted->h, bottom = -1;
     SDL_LockSurface(converted);
     for (int y = 0; y < converted->h; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(converted->pixels) +
-                                                               static_cast<std::ptrdiff_t>(y) * converted->pitch);
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(converted->pixels) +
+                                                 static_cast<std::ptrdiff_t>(y) * converted->pitch);
       for (int x = 0; x < converted->w; ++x) {
         if ((row[x] >> 24) == 0) continue;
         left = std::min(left, x);
@@ -84,9 +87,11 @@ const Glyph& GlyphAtlas::Get(TTF_Font* font, char32_t character) {
       }
     }
     const int width = right - left + 1, height = bottom - top + 1;
-    if (right >= left && width <= kMaxGlyphSide && height <= kMaxGlyphSide && Reserve(glyphs, width, height, glyph)) {
+    if (right >= left && width <= kMaxGlyphSide && height <= kMaxGlyphSide &&
+        Reserve(glyphs, width, height, glyph)) {
       const SDL_Rect area{glyph.x, glyph.y, width, height};
-      const auto* first = static_cast<const std::uint8_t*>(converted->pixels) + static_cast<std::ptrdiff_t>(top) * converted->pitch +
+      const auto* first = static_cast<const std::uint8_t*>(converted->pixels) +
+                          static_cast<std::ptrdiff_t>(top) * converted->pitch +
                           static_cast<std::ptrdiff_t>(left) * 4;
       SDL_UpdateTexture(PageTexture(glyph.page), &area, first, converted->pitch);
       glyph.width = width;

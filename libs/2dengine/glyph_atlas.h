@@ -17,8 +17,8 @@ typedef struct _TTF_Font TTF_Font;
 namespace vx2d {
 
 struct Glyph {
-  int page = -1;       // -1: nothing to draw (a space, a character the font cannot render)
-  int x = 0, y = 0;    // in the page
+  int page = -1;     // -1: nothing to draw (a space, a character the font cannot render)
+  int x = 0, y = 0;  // in the page
   int width = 0, height = 0;
   int left = 0, top = 0;  // where the inked box lies from the pen position at the line's top
   int advance = 0;

@@ -185,7 +185,8 @@ bool Widget::EraseAfter() {
 
 void Widget::PlaceCaret(std::size_t position, bool select) {
   caret_ = std::min(position, text_.size());
-  if (caret_ > 0 && caret_ < text_.size() && IsLowSurrogate(text_[caret_]) && IsHighSurrogate(text_[caret_ - 1]))
+  if (caret_ > 0 && caret_ < text_.size() && IsLowSurrogate(text_[caret_]) &&
+      IsHighSurrogate(text_[caret_ - 1]))
     --caret_;
   if (!select) anchor_ = caret_;
 }
@@ -227,7 +228,8 @@ Widget* Gui::Create(GuiKind kind, const CVXRect& rect) {
   if (kind == GuiKind::kScrollBar || kind == GuiKind::kCheckBox) created->value_ = 0;
   elements_.emplace(id, std::move(element));
   // Above every element of z 0 or less: the new one goes after the last element that is not higher.
-  auto at = std::find_if(order_.begin(), order_.end(), [this](std::int32_t other) { return Find(other)->z() > 0; });
+  auto at =
+      std::find_if(order_.begin(), order_.end(), [this](std::int32_t other) { return Find(other)->z() > 0; });
   order_.insert(at, id);
   return created;
 }
@@ -478,8 +480,9 @@ bool Gui::EditKey(Widget& edit, std::uint16_t virtualKey, bool control, bool shi
       if (!control) return false;
       {
         const std::u16string pasted = host_.ClipboardText();
-        const std::u16string_view text = edit.multiline() ? std::u16string_view(pasted)
-                                                           : std::u16string_view(pasted).substr(0, pasted.find_first_of(u"\r\n"));
+        const std::u16string_view text =
+            edit.multiline() ? std::u16string_view(pasted)
+                             : std::u16string_view(pasted).substr(0, pasted.find_first_of(u"\r\n"));
         if (edit.Insert(text)) TextChanged(edit);
       }
       return true;
@@ -579,7 +582,8 @@ std::vector<Gui::EditLine> Gui::EditLines(const Widget& edit) const {
   const float width = edit.rect().GetWidth() - 2 * kEditPadding;
   const int size = edit.textSize();
   std::vector<EditLine> lines;
-  for (const TextLine& line : WrapText(utf8, std::max(width, 1.0f), [&](char32_t c) { return host_.Advance(c, size); })) {
+  for (const TextLine& line :
+       WrapText(utf8, std::max(width, 1.0f), [&](char32_t c) { return host_.Advance(c, size); })) {
     lines.push_back(EditLine{position[line.begin], position[line.end]});
   }
   return lines;
@@ -603,7 +607,8 @@ std::size_t Gui::PositionAt(const Widget& edit, float x, float y) const {
   const std::vector<EditLine> lines = EditLines(edit);
   std::size_t index = 0;
   if (edit.multiline()) {
-    const float row = (y - edit.rect().top - kEditPadding + edit.scrollY()) / host_.LineHeight(edit.textSize());
+    const float row =
+        (y - edit.rect().top - kEditPadding + edit.scrollY()) / host_.LineHeight(edit.textSize());
     index = row <= 0 ? 0 : std::min(static_cast<std::size_t>(row), lines.size() - 1);
   }
   const EditLine& line = lines[index];
@@ -634,10 +639,14 @@ void Gui::MoveLine(Widget& edit, int direction, bool select) {
     return;
   }
   const float lineHeight = host_.LineHeight(edit.textSize());
-  const float x = edit.rect().left + kEditPadding - edit.scrollX() +
-                  TextWidth(edit, std::u16string_view(edit.text()).substr(lines[current].begin, edit.caret() - lines[current].begin));
+  const float x =
+      edit.rect().left + kEditPadding - edit.scrollX() +
+      TextWidth(
+          edit,
+          std::u16string_view(edit.text()).substr(lines[current].begin, edit.caret() - lines[current].begin));
   const std::size_t target = direction < 0 ? current - 1 : current + 1;
-  const float y = edit.rect().top + kEditPadding - edit.scrollY() + lineHeight * (static_cast<float>(target) + 0.5f);
+  const float y =
+      edit.rect().top + kEditPadding - edit.scrollY() + lineHeight * (static_cast<float>(target) + 0.5f);
   edit.PlaceCaret(PositionAt(edit, x, y), select);
 }
 
@@ -696,9 +705,11 @@ void Gui::DrawEdit(Canvas& canvas, Widget& element, double clockMs) {
       const float breakWidth = selectionEnd > line.end ? 4 : 0;  // the selection runs on past the line
       canvas.FillRect(originX + from, y, to - from + breakWidth, lineHeight, 0x803399FF);
     }
-    const bool caretLine = element.caret() >= line.begin && element.caret() <= line.end &&
-                           (element.caret() < line.end || i + 1 == lines.size() || lines[i + 1].begin > line.end);
-    std::u16string shown = element.password() ? element.Shown() : text.substr(line.begin, line.end - line.begin);
+    const bool caretLine =
+        element.caret() >= line.begin && element.caret() <= line.end &&
+        (element.caret() < line.end || i + 1 == lines.size() || lines[i + 1].begin > line.end);
+    std::u16string shown =
+        element.password() ? element.Shown() : text.substr(line.begin, line.end - line.begin);
     if (caretLine) {
       caretX = originX + widthTo(line, element.caret());
       caretY = y;
@@ -706,11 +717,12 @@ void Gui::DrawEdit(Canvas& canvas, Widget& element, double clockMs) {
     if (caretLine && !composition.empty()) {
       // The composition sits at the caret, underlined, pushing the rest of the line along.
       const std::size_t split = element.password() ? shown.size() : element.caret() - line.begin;
-      canvas.DrawText(platform::WideToUtf8(shown.substr(0, split)), originX, y, element.textSize(), element.textColor());
+      canvas.DrawText(platform::WideToUtf8(shown.substr(0, split)), originX, y, element.textSize(),
+                      element.textColor());
       canvas.DrawText(platform::WideToUtf8(composition), caretX, y, element.textSize(), element.textColor());
       canvas.FillRect(caretX, y + lineHeight - 1, compositionWidth, 1, element.textColor());
-      canvas.DrawText(platform::WideToUtf8(shown.substr(split)), caretX + compositionWidth, y, element.textSize(),
-                      element.textColor());
+      canvas.DrawText(platform::WideToUtf8(shown.substr(split)), caretX + compositionWidth, y,
+                      element.textSize(), element.textColor());
     } else {
       canvas.DrawText(platform::WideToUtf8(shown), originX, y, element.textSize(), element.textColor());
     }

@@ -120,7 +120,9 @@ class Widget : public GuiElement {
   std::size_t SelectionStart() const { return std::min(anchor_, caret_); }
   std::size_t SelectionEnd() const { return std::max(anchor_, caret_); }
   bool HasSelection() const { return anchor_ != caret_; }
-  std::u16string SelectedText() const { return text_.substr(SelectionStart(), SelectionEnd() - SelectionStart()); }
+  std::u16string SelectedText() const {
+    return text_.substr(SelectionStart(), SelectionEnd() - SelectionStart());
+  }
   // Replaces the selection with as much of the text as the limit allows (control characters dropped, line
   // feeds kept in a multi-line edit); true when the text changed.
   bool Insert(std::u16string_view text);

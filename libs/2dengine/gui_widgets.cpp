@@ -61,7 +61,8 @@ bool Gui::PressList(Widget& list, float x, float y) {
     return true;
   }
   const auto index = static_cast<std::int64_t>(std::floor((y - list.rect().top + list.scrollY()) / row));
-  if (index >= 0 && index < static_cast<std::int64_t>(list.items().size()) && list.SetValue(static_cast<std::int32_t>(index))) {
+  if (index >= 0 && index < static_cast<std::int64_t>(list.items().size()) &&
+      list.SetValue(static_cast<std::int32_t>(index))) {
     ValueChanged(list);
   }
   return true;
@@ -69,8 +70,8 @@ bool Gui::PressList(Widget& list, float x, float y) {
 
 bool Gui::PressScrollBar(Widget& bar, float x, float y) {
   const bool vertical = Vertical(bar);
-  const CVXRect thumb = ScrollThumb(bar.rect(), vertical, static_cast<float>(bar.scrollMax()), static_cast<float>(bar.page()),
-                                    static_cast<float>(bar.value()));
+  const CVXRect thumb = ScrollThumb(bar.rect(), vertical, static_cast<float>(bar.scrollMax()),
+                                    static_cast<float>(bar.page()), static_cast<float>(bar.value()));
   if (thumb.Contains(x, y)) {
     drag_ = DragKind::kThumb;
     dragOffset_ = vertical ? y - thumb.top : x - thumb.left;
@@ -78,15 +79,18 @@ bool Gui::PressScrollBar(Widget& bar, float x, float y) {
   }
   const bool before = vertical ? y < thumb.top : x < thumb.left;
   const std::int64_t next = static_cast<std::int64_t>(bar.value()) + (before ? -bar.page() : bar.page());
-  if (bar.SetValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(next, 0, kMaxScroll)))) ValueChanged(bar);
+  if (bar.SetValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(next, 0, kMaxScroll))))
+    ValueChanged(bar);
   return true;
 }
 
 bool Gui::PressDropDown(Widget& combo, float x, float y) {
   const CVXRect area = DropDownRect(combo);
-  const auto index = static_cast<std::int64_t>(std::floor((y - area.top + combo.scrollY()) / RowHeight(combo)));
+  const auto index =
+      static_cast<std::int64_t>(std::floor((y - area.top + combo.scrollY()) / RowHeight(combo)));
   (void)x;
-  if (index >= 0 && index < static_cast<std::int64_t>(combo.items().size()) && combo.SetValue(static_cast<std::int32_t>(index))) {
+  if (index >= 0 && index < static_cast<std::int64_t>(combo.items().size()) &&
+      combo.SetValue(static_cast<std::int32_t>(index))) {
     ValueChanged(combo);
   }
   return true;
@@ -114,12 +118,14 @@ void Gui::Drag(float x, float y) {
   if (element->kind() == GuiKind::kScrollBar) {
     const bool vertical = Vertical(*element);
     const CVXRect& track = element->rect();
-    const CVXRect thumb = ScrollThumb(track, vertical, static_cast<float>(element->scrollMax()),
-                                      static_cast<float>(element->page()), static_cast<float>(element->value()));
+    const CVXRect thumb =
+        ScrollThumb(track, vertical, static_cast<float>(element->scrollMax()),
+                    static_cast<float>(element->page()), static_cast<float>(element->value()));
     const float room = vertical ? track.GetHeight() - thumb.GetHeight() : track.GetWidth() - thumb.GetWidth();
     if (room <= 0) return;
     const float along = vertical ? y - dragOffset_ - track.top : x - dragOffset_ - track.left;
-    const double value = std::round(std::clamp(along / room, 0.0f, 1.0f) * static_cast<double>(element->scrollMax()));
+    const double value =
+        std::round(std::clamp(along / room, 0.0f, 1.0f) * static_cast<double>(element->scrollMax()));
     if (element->SetValue(static_cast<std::int32_t>(value))) ValueChanged(*element);
   }
 }
@@ -129,25 +135,29 @@ bool Gui::WheelOn(Widget& element, float turn) {
   switch (element.kind()) {
     case GuiKind::kList: {
       const float row = RowHeight(element);
-      element.SetScrollY(element.scrollY() - notches * kWheelRows * row, ListContent(element, row), element.rect().GetHeight());
+      element.SetScrollY(element.scrollY() - notches * kWheelRows * row, ListContent(element, row),
+                         element.rect().GetHeight());
       return true;
     }
     case GuiKind::kCombo: {
       if (!element.open()) return false;
       const float row = RowHeight(element);
-      element.SetScrollY(element.scrollY() - notches * kWheelRows * row, ListContent(element, row), DropDownRect(element).GetHeight());
+      element.SetScrollY(element.scrollY() - notches * kWheelRows * row, ListContent(element, row),
+                         DropDownRect(element).GetHeight());
       return true;
     }
     case GuiKind::kScrollBar: {
       const double next = static_cast<double>(element.value()) - std::round(notches * kWheelRows);
-      if (element.SetValue(static_cast<std::int32_t>(std::clamp(next, 0.0, static_cast<double>(kMaxScroll))))) ValueChanged(element);
+      if (element.SetValue(static_cast<std::int32_t>(std::clamp(next, 0.0, static_cast<double>(kMaxScroll)))))
+        ValueChanged(element);
       return true;
     }
     case GuiKind::kEdit: {
       if (!element.multiline()) return false;
       const float line = host_.LineHeight(element.textSize());
       const float lines = static_cast<float>(EditLines(element).size());
-      element.SetScrollY(element.scrollY() - notches * kWheelRows * line, line * lines, element.rect().GetHeight() - 8);
+      element.SetScrollY(element.scrollY() - notches * kWheelRows * line, line * lines,
+                         element.rect().GetHeight() - 8);
       return true;
     }
     default:
@@ -172,13 +182,16 @@ void Gui::DrawCheckBox(Canvas& canvas, const Widget& element) {
   if (element.value() != 0) {
     // a tick: down from the left third, then up to the top right
     const float x = rect.left, unit = box / 8;
-    canvas.DrawLine(x + 2 * unit, top + 4 * unit, x + 3.5f * unit, top + 5.5f * unit, std::max(1.0f, unit), 0xFF202020);
-    canvas.DrawLine(x + 3.5f * unit, top + 5.5f * unit, x + 6 * unit, top + 2 * unit, std::max(1.0f, unit), 0xFF202020);
+    canvas.DrawLine(x + 2 * unit, top + 4 * unit, x + 3.5f * unit, top + 5.5f * unit, std::max(1.0f, unit),
+                    0xFF202020);
+    canvas.DrawLine(x + 3.5f * unit, top + 5.5f * unit, x + 6 * unit, top + 2 * unit, std::max(1.0f, unit),
+                    0xFF202020);
   }
   if (element.utf8().empty()) return;
   const float lineHeight = host_.LineHeight(element.textSize());
-  canvas.DrawText(element.utf8(), rect.left + box + 6, std::floor(rect.top + (rect.GetHeight() - lineHeight) / 2),
-                  element.textSize(), element.textColor());
+  canvas.DrawText(element.utf8(), rect.left + box + 6,
+                  std::floor(rect.top + (rect.GetHeight() - lineHeight) / 2), element.textSize(),
+                  element.textColor());
 }
 
 void Gui::DrawList(Canvas& canvas, const Widget& element) {
@@ -213,7 +226,8 @@ void Gui::DrawScrollBar(Canvas& canvas, const Widget& element) {
   canvas.FillRect(rect.left, rect.top, rect.GetWidth(), rect.GetHeight(), kTrack);
   const CVXRect thumb = ScrollThumb(rect, Vertical(element), static_cast<float>(element.scrollMax()),
                                     static_cast<float>(element.page()), static_cast<float>(element.value()));
-  canvas.FillRect(thumb.left, thumb.top, thumb.GetWidth(), thumb.GetHeight(), element.enabled() ? kThumb : kTrack);
+  canvas.FillRect(thumb.left, thumb.top, thumb.GetWidth(), thumb.GetHeight(),
+                  element.enabled() ? kThumb : kTrack);
 }
 
 void Gui::DrawCombo(Canvas& canvas, const Widget& element) {
@@ -224,7 +238,8 @@ void Gui::DrawCombo(Canvas& canvas, const Widget& element) {
   canvas.PushClip(CVXRect(rect.left, rect.top, rect.right - rect.GetHeight(), rect.bottom));
   if (element.value() >= 0) {
     canvas.DrawText(element.ItemUtf8(static_cast<std::size_t>(element.value())), rect.left + kTextInset,
-                    std::floor(rect.top + (rect.GetHeight() - lineHeight) / 2), element.textSize(), element.textColor());
+                    std::floor(rect.top + (rect.GetHeight() - lineHeight) / 2), element.textSize(),
+                    element.textColor());
   }
   canvas.PopClip();
   // the arrow: a small triangle pointing down in the square at the right

@@ -98,12 +98,12 @@ TEST_F(GuiWidgetsTest, AMultiLineEditWrapsBreaksLinesAndMovesBetweenThem) {
   gui.KeyDown(vx2d::kVkDown, false, false, true);
   gui.KeyDown(vx2d::kVkDown, false, false, true);
   EXPECT_EQ(box->SelectedText(), u"\ndefghijklmn");  // to the same column, then the end of a shorter line
-  gui.KeyDown(vx2d::kVkEnd, true, false);  // Ctrl+End: the text's end
+  gui.KeyDown(vx2d::kVkEnd, true, false);            // Ctrl+End: the text's end
   EXPECT_EQ(box->caret(), box->text().size());
   gui.KeyDown(vx2d::kVkHome, false, false);  // Home: the line's start
   EXPECT_EQ(box->caret(), 12u);
   gui.KeyDown(vx2d::kVkHome, true, false);  // Ctrl+Home: the text's start, scrolled back
-  Click(4 + 8 * 2, 4 + 16 + 8);  // the third character of the second line
+  Click(4 + 8 * 2, 4 + 16 + 8);             // the third character of the second line
   EXPECT_EQ(box->caret(), 6u);
   host.clipboard = u"one\r\ntwo";
   gui.KeyDown(vx2d::kVkV, true, false);  // a multi-line edit keeps the pasted line break
@@ -126,7 +126,7 @@ TEST_F(GuiWidgetsTest, ListsScrollByWheelAndBarAndSelectByPress) {
   EXPECT_EQ(list->scrollY(), 60);
   gui.Wheel(10, 10, 120 * 5);
   EXPECT_EQ(list->scrollY(), 0);  // not above the first row
-  Click(10, 45);  // the third row
+  Click(10, 45);                  // the third row
   EXPECT_EQ(list->value(), 2);
   EXPECT_TRUE(Changed(*list));
   // The bar at the right: its thumb at the top, dragged to the bottom shows the last rows.

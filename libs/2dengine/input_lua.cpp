@@ -37,7 +37,8 @@ int GetWheel(lua_State* L) {
 int SetCursor(lua_State* L) {
   const Call call(L, "SetCursor", 3);
   if (call.engine() == nullptr || !call.Text(1) || !call.Numbers({2, 3})) return PushBool(L, false);
-  return PushBool(L, call.engine()->SetCursorImage(*call.args().Text(1), call.args().Integer(2), call.args().Integer(3)) ||
+  return PushBool(L, call.engine()->SetCursorImage(*call.args().Text(1), call.args().Integer(2),
+                                                   call.args().Integer(3)) ||
                          call.Fail("the image cannot be read or the window is not open"));
 }
 
@@ -49,12 +50,8 @@ int SetSystemCursor(lua_State* L) {
 }
 
 constexpr luaL_Reg kFunctions[] = {
-    {"IsKeyDown", IsKeyDown},
-    {"IsMouseDown", IsMouseDown},
-    {"GetWheel", GetWheel},
-    {"SetCursor", SetCursor},
-    {"SetSystemCursor", SetSystemCursor},
-    {nullptr, nullptr},
+    {"IsKeyDown", IsKeyDown}, {"IsMouseDown", IsMouseDown},         {"GetWheel", GetWheel},
+    {"SetCursor", SetCursor}, {"SetSystemCursor", SetSystemCursor}, {nullptr, nullptr},
 };
 
 }  // namespace

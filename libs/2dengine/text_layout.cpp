@@ -36,10 +36,15 @@ void ForEachCharacter(std::string_view text,
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                                          : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                                                                        : 0;
-    char32_t character = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    std::size_t length = lead < 0x80                   ? 1
+                         : lead >= 0xC2 && lead < 0xE0 ? 2
+                         : lead >= 0xE0 && lead < 0xF0 ? 3
+                         : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                       : 0;
+    char32_t character = length == 1   ? lead
+                         : length == 2 ? lead & 0x1F
+                         : length == 3 ? lead & 0x0F
+                                       : lead & 0x07;
     for (std::size_t k = 1; k < length; ++k) {
       const auto next = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
       if ((next & 0xC0) != 0x80) {
@@ -98,7 +103,8 @@ std::vector<TextLine> WrapText(std::string_view text, float width,
   std::size_t paragraph = 0;
   while (true) {
     std::size_t stop = paragraph;
-    while (stop < characters.size() && characters[stop].code != U'\n' && characters[stop].code != U'\r') ++stop;
+    while (stop < characters.size() && characters[stop].code != U'\n' && characters[stop].code != U'\r')
+      ++stop;
     std::size_t i = paragraph;
     do {
       float sum = 0;
@@ -121,7 +127,8 @@ std::vector<TextLine> WrapText(std::string_view text, float width,
     if (stop >= characters.size()) break;
     // "\r\n" is one line end
     paragraph = stop + 1;
-    if (characters[stop].code == U'\r' && paragraph < characters.size() && characters[paragraph].code == U'\n')
+    if (characters[stop].code == U'\r' && paragraph < characters.size() &&
+        characters[paragraph].code == U'\n')
       ++paragraph;
     if (paragraph >= characters.size()) {
       emit(paragraph, paragraph);

@@ -37,7 +37,8 @@ void ForEachCharacter(std::string_view utf8,
 bool BreakAllowed(char32_t before, char32_t after);
 
 // The lines of the text; `width` 0 or less breaks at line feeds only. An empty text has one empty line.
-std::vector<TextLine> WrapText(std::string_view utf8, float width, const std::function<float(char32_t)>& advance);
+std::vector<TextLine> WrapText(std::string_view utf8, float width,
+                               const std::function<float(char32_t)>& advance);
 
 // The left edge of a line of `lineWidth` aligned in a box from x that is `boxWidth` wide.
 float AlignedX(TextAlign align, float x, float boxWidth, float lineWidth);

@@ -31,14 +31,14 @@ TEST(TextLayoutTest, WrapsLatinAtSpacesChineseBetweenCharactersAndKeepsPunctuati
   const Case cases[] = {
       {"hello world", 0, {"hello world"}},
       {"hello world", 60, {"hello", "world"}},
-      {"hello   world", 60, {"hello", "world"}},         // the spaces where it broke start no line
+      {"hello   world", 60, {"hello", "world"}},  // the spaces where it broke start no line
       {"a\nb\r\nc", 0, {"a", "b", "c"}},
       {"line\n", 0, {"line", ""}},
       {"", 50, {""}},
-      {"abcdefghij", 40, {"abcd", "efgh", "ij"}},        // a word wider than the line is cut
+      {"abcdefghij", 40, {"abcd", "efgh", "ij"}},  // a word wider than the line is cut
       {"你好世界大厅", 40, {"你好世界", "大厅"}},
       {"你好，世界。", 20, {"你", "好，", "世", "界。"}},  // no line starts with a closing mark
-      {"他说了《大厅》", 40, {"他说了", "《大厅》"}},     // nor ends with an opening one
+      {"他说了《大厅》", 40, {"他说了", "《大厅》"}},      // nor ends with an opening one
       {"进入room 12号", 80, {"进入room", "12号"}},
       {"房间ab", 30, {"房间", "ab"}},
       {"ab房间", 20, {"ab", "房间"}},

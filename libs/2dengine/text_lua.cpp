@@ -31,10 +31,12 @@ int LoadFont(lua_State* L) {
   if (canvas == nullptr || !call.Text(1) || !call.Numbers({2})) return PushIdOrNil(L, 0);
   const std::int32_t size = call.args().Integer(2);
   if (size < kMinTextSize || size > kMaxTextSize) {
-    call.Fail("font sizes are " + std::to_string(kMinTextSize) + " to " + std::to_string(kMaxTextSize) + " pixels");
+    call.Fail("font sizes are " + std::to_string(kMinTextSize) + " to " + std::to_string(kMaxTextSize) +
+              " pixels");
     return PushIdOrNil(L, 0);
   }
-  auto spec = std::make_shared<const FontSpec>(FontSpec{platform::AnsiToUtf8(*call.args().Text(1)), size, call.args().Boolean(3)});
+  auto spec = std::make_shared<const FontSpec>(
+      FontSpec{platform::AnsiToUtf8(*call.args().Text(1)), size, call.args().Boolean(3)});
   if (!canvas->FontAvailable(*spec)) {
     call.Fail("no font for family " + spec->family);
     return PushIdOrNil(L, 0);
@@ -45,7 +47,8 @@ int LoadFont(lua_State* L) {
 int FreeFont(lua_State* L) {
   const Call call(L, "FreeFont", 1);
   if (call.engine() == nullptr || !call.Numbers({1})) return PushBool(L, false);
-  return PushBool(L, call.engine()->fonts().Remove(call.args().Integer(1)) != nullptr || call.Fail("no such font"));
+  return PushBool(
+      L, call.engine()->fonts().Remove(call.args().Integer(1)) != nullptr || call.Fail("no such font"));
 }
 
 int GetFontHeight(lua_State* L) {
@@ -64,8 +67,8 @@ int DrawTextFont(lua_State* L) {
   if (canvas == nullptr || font == nullptr || !call.Text(2) || !call.Numbers({3, 4}) || !call.Color(5))
     return PushBool(L, false);
   const auto& args = call.args();
-  canvas->DrawTextIn(*font, platform::AnsiToUtf8(*args.Text(2)), args.Float(3), args.Float(4), 0, TextAlign::kLeft,
-                     args.Color(5));
+  canvas->DrawTextIn(*font, platform::AnsiToUtf8(*args.Text(2)), args.Float(3), args.Float(4), 0,
+                     TextAlign::kLeft, args.Color(5));
   return PushBool(L, true);
 }
 
@@ -86,8 +89,8 @@ int DrawTextBox(lua_State* L) {
     return 1;
   }
   const float width = std::clamp(args.Float(5), 1.0f, kMaxWrapWidth);
-  lua_pushnumber(L, canvas->DrawTextIn(*font, platform::AnsiToUtf8(*args.Text(2)), args.Float(3), args.Float(4), width,
-                                       static_cast<TextAlign>(align), args.Color(7)));
+  lua_pushnumber(L, canvas->DrawTextIn(*font, platform::AnsiToUtf8(*args.Text(2)), args.Float(3),
+                                       args.Float(4), width, static_cast<TextAlign>(align), args.Color(7)));
   return 1;
 }
 

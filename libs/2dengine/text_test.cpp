@@ -88,7 +88,8 @@ TEST_F(TextTest, LinesAlignLeftCentreAndRightInTheirBox) {
   };
   const Case cases[] = {{"ALIGN_LEFT", 4, 30}, {"ALIGN_CENTER", 18, 46}, {"ALIGN_RIGHT", 34, 60}};
   for (const Case& each : cases) {
-    const Ink ink = Draw(std::string("VXEngine.DrawTextBox(f, 'abc', 4, 4, 56, VXEngine.") + each.align + ", 0xFFFFFFFF)");
+    const Ink ink = Draw(std::string("VXEngine.DrawTextBox(f, 'abc', 4, 4, 56, VXEngine.") + each.align +
+                         ", 0xFFFFFFFF)");
     EXPECT_GE(ink.left, each.left) << each.align;
     EXPECT_LE(ink.right, each.right) << each.align;
     EXPECT_LT(ink.right - ink.left, 26) << each.align;
@@ -133,7 +134,9 @@ TEST_F(TextTest, WrappedChineseAndLatinTakeTheLinesTheyMeasure) {
 TEST_F(TextTest, LinesOutsideTheClipAreNotDrawn) {
   Global("text", "一\n二\n三\n四\n五\n六\n七\n八");
   Run("f = VXEngine.LoadFont('', 12, false)");
-  const Ink ink = Draw("VXEngine.PushClip(0, 14, 64, 14) VXEngine.DrawTextBox(f, text, 2, 0, 60, 0, 0xFFFFFFFF) VXEngine.PopClip()");
+  const Ink ink = Draw(
+      "VXEngine.PushClip(0, 14, 64, 14) VXEngine.DrawTextBox(f, text, 2, 0, 60, 0, 0xFFFFFFFF) "
+      "VXEngine.PopClip()");
   EXPECT_GE(ink.top, 14);
   EXPECT_LT(ink.bottom, 28);
 }

@@ -39,7 +39,8 @@ Widget* ElementOf(const Call& call, std::initializer_list<GuiKind> kinds, const 
 
 // x, y, w, h and, at `sizeAt`, the text size: a new element of the kind.
 Widget* Create(const Call& call, GuiKind kind, int sizeAt) {
-  if (call.engine() == nullptr || !call.NumberRange(1, 4) || (sizeAt != 0 && !call.Numbers({sizeAt}))) return nullptr;
+  if (call.engine() == nullptr || !call.NumberRange(1, 4) || (sizeAt != 0 && !call.Numbers({sizeAt})))
+    return nullptr;
   Widget* element = call.engine()->gui().Create(kind, RectAt(call, 1));
   if (sizeAt != 0) element->SetTextSize(std::clamp(call.args().Integer(sizeAt), kMinTextSize, kMaxTextSize));
   return element;
@@ -85,9 +86,11 @@ int CreateTextBox(lua_State* L) {
 int GetElementValue(lua_State* L) {
   const Call call(L, "GetElementValue", 1);
   const Widget* element =
-      ElementOf(call, {GuiKind::kCheckBox, GuiKind::kList, GuiKind::kCombo, GuiKind::kScrollBar}, "a check box, list, combo box or scroll bar");
+      ElementOf(call, {GuiKind::kCheckBox, GuiKind::kList, GuiKind::kCombo, GuiKind::kScrollBar},
+                "a check box, list, combo box or scroll bar");
   std::int32_t value = element != nullptr ? element->value() : 0;
-  if (element != nullptr && (element->kind() == GuiKind::kList || element->kind() == GuiKind::kCombo)) value += 1;
+  if (element != nullptr && (element->kind() == GuiKind::kList || element->kind() == GuiKind::kCombo))
+    value += 1;
   lua_pushinteger(L, value);
   return 1;
 }
@@ -95,11 +98,13 @@ int GetElementValue(lua_State* L) {
 int SetElementValue(lua_State* L) {
   const Call call(L, "SetElementValue", 2);
   Widget* element =
-      ElementOf(call, {GuiKind::kCheckBox, GuiKind::kList, GuiKind::kCombo, GuiKind::kScrollBar}, "a check box, list, combo box or scroll bar");
+      ElementOf(call, {GuiKind::kCheckBox, GuiKind::kList, GuiKind::kCombo, GuiKind::kScrollBar},
+                "a check box, list, combo box or scroll bar");
   if (element == nullptr || !call.Numbers({2})) return PushBool(L, false);
   const std::int32_t value = call.args().Integer(2);
   if (element->kind() == GuiKind::kList || element->kind() == GuiKind::kCombo) {
-    if (value < 0 || static_cast<std::size_t>(value) > element->items().size()) return PushBool(L, call.Fail("no such item"));
+    if (value < 0 || static_cast<std::size_t>(value) > element->items().size())
+      return PushBool(L, call.Fail("no such item"));
     return PushBool(L, call.engine()->gui().Select(*element, value - 1));
   }
   element->SetValue(value);
@@ -117,7 +122,8 @@ int AddItem(lua_State* L) {
     lua_pushinteger(L, 0);
     return 1;
   }
-  if (!element->AddItem(platform::AnsiToWide(*call.args().Text(2)))) call.Fail("a list holds at most 1000000 items");
+  if (!element->AddItem(platform::AnsiToWide(*call.args().Text(2))))
+    call.Fail("a list holds at most 1000000 items");
   lua_pushinteger(L, static_cast<lua_Integer>(element->items().size()));
   return 1;
 }
@@ -127,7 +133,8 @@ int RemoveItem(lua_State* L) {
   Widget* element = ItemsOf(call);
   if (element == nullptr || !call.Numbers({2})) return PushBool(L, false);
   const std::int32_t index = call.args().Integer(2);
-  return PushBool(L, (index >= 1 && element->RemoveItem(static_cast<std::size_t>(index - 1))) || call.Fail("no such item"));
+  return PushBool(L, (index >= 1 && element->RemoveItem(static_cast<std::size_t>(index - 1))) ||
+                         call.Fail("no such item"));
 }
 
 int ClearItems(lua_State* L) {
@@ -212,7 +219,8 @@ int ShowGroup(lua_State* L) {
     lua_pushinteger(L, 0);
     return 1;
   }
-  lua_pushinteger(L, static_cast<lua_Integer>(call.engine()->gui().ShowGroup(call.args().Integer(1), call.args().Boolean(2))));
+  lua_pushinteger(L, static_cast<lua_Integer>(
+                         call.engine()->gui().ShowGroup(call.args().Integer(1), call.args().Boolean(2))));
   return 1;
 }
 
@@ -237,41 +245,33 @@ int SetSelection(lua_State* L) {
   const Call call(L, "SetSelection", 3);
   Widget* edit = ElementOf(call, {GuiKind::kEdit}, "an edit");
   if (edit == nullptr || !call.Numbers({2, 3})) return PushBool(L, false);
-  const auto position = [&](int at) { return static_cast<std::size_t>(std::max(call.args().Integer(at), 0)); };
+  const auto position = [&](int at) {
+    return static_cast<std::size_t>(std::max(call.args().Integer(at), 0));
+  };
   edit->PlaceCaret(position(2));
   edit->PlaceCaret(position(3), true);
   return PushBool(L, true);
 }
 
 constexpr luaL_Reg kFunctions[] = {
-    {"CreateCheckBox", CreateCheckBox},
-    {"CreateList", CreateList},
-    {"CreateScrollBar", CreateScrollBar},
-    {"CreateCombo", CreateCombo},
-    {"CreateTextBox", CreateTextBox},
-    {"GetElementValue", GetElementValue},
-    {"SetElementValue", SetElementValue},
-    {"AddItem", AddItem},
-    {"RemoveItem", RemoveItem},
-    {"ClearItems", ClearItems},
-    {"GetItemText", GetItemText},
-    {"GetItemCount", GetItemCount},
-    {"SetListTop", SetListTop},
-    {"GetListTop", GetListTop},
-    {"SetScrollRange", SetScrollRange},
-    {"SetElementZ", SetElementZ},
-    {"SetElementGroup", SetElementGroup},
-    {"ShowGroup", ShowGroup},
-    {"GetElementRect", GetElementRect},
-    {"GetSelection", GetSelection},
-    {"SetSelection", SetSelection},
-    {nullptr, nullptr},
+    {"CreateCheckBox", CreateCheckBox},   {"CreateList", CreateList},
+    {"CreateScrollBar", CreateScrollBar}, {"CreateCombo", CreateCombo},
+    {"CreateTextBox", CreateTextBox},     {"GetElementValue", GetElementValue},
+    {"SetElementValue", SetElementValue}, {"AddItem", AddItem},
+    {"RemoveItem", RemoveItem},           {"ClearItems", ClearItems},
+    {"GetItemText", GetItemText},         {"GetItemCount", GetItemCount},
+    {"SetListTop", SetListTop},           {"GetListTop", GetListTop},
+    {"SetScrollRange", SetScrollRange},   {"SetElementZ", SetElementZ},
+    {"SetElementGroup", SetElementGroup}, {"ShowGroup", ShowGroup},
+    {"GetElementRect", GetElementRect},   {"GetSelection", GetSelection},
+    {"SetSelection", SetSelection},       {nullptr, nullptr},
 };
 
 }  // namespace
 
 void RegisterWidgetFunctions(lua_State* L, SdlEngine& engine) {
-  luabind::ExtendTable(L, "VXEngine", kFunctions, {{"GUI_VALUE_CHANGED", kGuiValueChanged}}, engine.scriptId());
+  luabind::ExtendTable(L, "VXEngine", kFunctions, {{"GUI_VALUE_CHANGED", kGuiValueChanged}},
+                       engine.scriptId());
 }
 
 }  // namespace vx2d

@@ -64,11 +64,13 @@ class WidgetsTest : public EngineTest {
     return Message(vx2d::kWmKeyDown, virtualKey, vx2d::PackKey(key));
   }
   bool Wheel(int x, int y, int turn) {
-    return Message(kMouseWheel, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(turn)), vx2d::PackPoint(x, y));
+    return Message(kMouseWheel, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(turn)),
+                   vx2d::PackPoint(x, y));
   }
   int GuiEvents(int code) const {
     int count = 0;
-    for (const auto& event : receiver.events) count += event.type == kEngineEventGui && event.code == code ? 1 : 0;
+    for (const auto& event : receiver.events)
+      count += event.type == kEngineEventGui && event.code == code ? 1 : 0;
     return count;
   }
   std::string Log() {
@@ -106,12 +108,14 @@ TEST_F(WidgetsTest, TypingThroughTheInputMethodFillsATextBoxWithLinesAndSelectio
 }
 
 TEST_F(WidgetsTest, ListsTakeTheWheelAndPressesAndTheEngineKeepsInputState) {
-  Run("list = VXEngine.CreateList(0, 0, 40, 48, 12) for i = 1, 10000 do VXEngine.AddItem(list, 'row ' .. i) end");
+  Run("list = VXEngine.CreateList(0, 0, 40, 48, 12) for i = 1, 10000 do VXEngine.AddItem(list, 'row ' .. i) "
+      "end");
   EXPECT_EQ(Number("VXEngine.GetItemCount(list)"), 10000);
   receiver.events.clear();
   EXPECT_TRUE(Wheel(10, 10, -120));  // the list takes it: three rows down
   EXPECT_EQ(Number("VXEngine.GetListTop(list)"), 4);
-  for (const auto& event : receiver.events) EXPECT_NE(event.type, kEngineEventMouse) << "the list took the wheel";
+  for (const auto& event : receiver.events)
+    EXPECT_NE(event.type, kEngineEventMouse) << "the list took the wheel";
   Pointer(kMouseLeftDown, 10, 2);
   Pointer(kMouseLeftUp, 10, 2);
   EXPECT_EQ(Number("VXEngine.GetElementValue(list)"), 4);
@@ -125,7 +129,9 @@ TEST_F(WidgetsTest, ListsTakeTheWheelAndPressesAndTheEngineKeepsInputState) {
   EXPECT_EQ(Number("VXEngine.GetWheel()"), 0);
   Key(vx2d::kWmKeyDown, 0x41);
   Pointer(kMouseRightDown, 60, 40);
-  EXPECT_EQ(Number("(VXEngine.IsKeyDown(0x41) and VXEngine.IsMouseDown(2) and not VXEngine.IsMouseDown(1)) and 1 or 0"), 1);
+  EXPECT_EQ(Number("(VXEngine.IsKeyDown(0x41) and VXEngine.IsMouseDown(2) and not VXEngine.IsMouseDown(1)) "
+                   "and 1 or 0"),
+            1);
   Key(vx2d::kWmKeyUp, 0x41);
   EXPECT_EQ(Number("VXEngine.IsKeyDown(0x41) and 1 or 0"), 0);
   Message(vx2d::kWmActivate, 0, 0);  // the focus went elsewhere: nothing is held any more
@@ -161,10 +167,13 @@ TEST_F(WidgetsTest, BadArgumentsFailWithALogLine) {
       {"VXEngine.AddItem(button, 'x')", "0", "VXEngine.AddItem: the element is not a list or combo box"},
       {"VXEngine.AddItem(list, nil)", "0", "VXEngine.AddItem: argument 2 is not a text"},
       {"VXEngine.GetItemText(list, 5)", "''", "VXEngine.GetItemText: no such item"},
-      {"VXEngine.SetElementValue(list, 1/0)", "false", "VXEngine.SetElementValue: argument 2 is not a finite number"},
+      {"VXEngine.SetElementValue(list, 1/0)", "false",
+       "VXEngine.SetElementValue: argument 2 is not a finite number"},
       {"VXEngine.SetElementValue(list, 3)", "false", "VXEngine.SetElementValue: no such item"},
-      {"VXEngine.CreateList(0/0, 0, 1, 1, 12)", "nil", "VXEngine.CreateList: argument 1 is not a finite number"},
-      {"VXEngine.SetScrollRange(list, 10, 1)", "false", "VXEngine.SetScrollRange: the element is not a scroll bar"},
+      {"VXEngine.CreateList(0/0, 0, 1, 1, 12)", "nil",
+       "VXEngine.CreateList: argument 1 is not a finite number"},
+      {"VXEngine.SetScrollRange(list, 10, 1)", "false",
+       "VXEngine.SetScrollRange: the element is not a scroll bar"},
       {"VXEngine.GetSelection(list)", "0", "VXEngine.GetSelection: the element is not an edit"},
       {"VXEngine.SetElementZ({}, 1)", "false", "VXEngine.SetElementZ: argument 1 is not a number"},
       {"VXEngine.LoadFont(nil, 12, false)", "nil", "VXEngine.LoadFont: argument 1 is not a text"},
@@ -183,7 +192,8 @@ TEST_F(WidgetsTest, BadArgumentsFailWithALogLine) {
   Run("fine = VXEngine.AddItem(list, 'still works')");
   EXPECT_EQ(Number("fine"), 1);
   const std::string log = Log();
-  for (const Case& each : cases) EXPECT_NE(log.find(each.logged), std::string::npos) << each.logged << "\n" << log;
+  for (const Case& each : cases)
+    EXPECT_NE(log.find(each.logged), std::string::npos) << each.logged << "\n" << log;
 }
 
 class LobbyScreenshotTest : public WidgetsTest {
@@ -193,8 +203,9 @@ class LobbyScreenshotTest : public WidgetsTest {
     height = 320;
   }
   void Save(const vx2d::CapturedImage& image, const char* name) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(image.pixels.data()), image.width,
-                                                              image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(image.pixels.data()), image.width,
+                                           image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_NE(surface, nullptr);
     const std::string path = std::string(VX_BINARY_DIR) + "/libs/2dengine/" + name;
     EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << path;
@@ -205,7 +216,8 @@ class LobbyScreenshotTest : public WidgetsTest {
 // A frame with every widget and text form, kept as build/libs/2dengine/engine_lobby.png.
 TEST_F(LobbyScreenshotTest, ALobbyFrameDrawsEveryWidgetAndTextForm) {
   if (vx2d::FindFontFile().empty()) GTEST_SKIP() << "no font installed";
-  Global("chat", "【系统】欢迎来到游戏大厅！Welcome to the hall, 祝您玩得开心。房间 12 已满，请选择其他房间。");
+  Global("chat",
+         "【系统】欢迎来到游戏大厅！Welcome to the hall, 祝您玩得开心。房间 12 已满，请选择其他房间。");
   Global("title", "游戏大厅 · 房间列表");
   Global("check", "只看空房间");
   Global("rowText", "房间");
@@ -255,8 +267,9 @@ TEST_F(LobbyScreenshotTest, ALobbyFrameDrawsEveryWidgetAndTextForm) {
 TEST_F(LobbyScreenshotTest, AScriptErrorShowsOverTheFrameUntilCleared) {
   if (vx2d::FindFontFile().empty()) GTEST_SKIP() << "no font installed";
   Run("function begin_render() VXEngine.FillRect(0, 0, 480, 320, 0xFF203040) end");
-  engine->ShowScriptError(u"Hall\\Script\\main.lua:12: attempt to call global 'broken' (a nil value)\n"
-                          u"stack traceback:\n\tHall\\Script\\main.lua:12: in function 'inner'\n\t脚本错误");
+  engine->ShowScriptError(
+      u"Hall\\Script\\main.lua:12: attempt to call global 'broken' (a nil value)\n"
+      u"stack traceback:\n\tHall\\Script\\main.lua:12: in function 'inner'\n\t脚本错误");
   auto image = Frame();
   EXPECT_EQ(Rgb(image->At(240, 100)), 0x203040u);
   EXPECT_GT((image->At(2, 315) >> 16) & 0xFF, 0x60u);  // the dark red panel at the bottom

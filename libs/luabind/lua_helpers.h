@@ -188,8 +188,8 @@ struct IntegerConstant {
 // Sets the integer constants, then the host functions of `functions` (a list ending in {nullptr, nullptr}) in
 // their order, into the table on top of the stack. Without `upvalue` the functions have no upvalues (the
 // hall's tables); with it each gets that integer as upvalue 1.
-inline void FillTable(lua_State* L, const luaL_Reg* functions, std::initializer_list<IntegerConstant> constants,
-                      std::optional<lua_Integer> upvalue) {
+inline void FillTable(lua_State* L, const luaL_Reg* functions,
+                      std::initializer_list<IntegerConstant> constants, std::optional<lua_Integer> upvalue) {
   for (const IntegerConstant& constant : constants) {
     lua_pushinteger(L, constant.value);
     lua_setfield(L, -2, constant.name); /* table.name = value */

@@ -19,8 +19,8 @@ std::string Lower(std::string text) {
 
 // "yyyy-mm-dd hh:mm:ss.mmm [level] " at the start of a log line.
 bool IsEntryStart(std::string_view line) {
-  return line.size() > 24 && std::isdigit(static_cast<unsigned char>(line[0])) && line[4] == '-' && line[7] == '-' &&
-         line[10] == ' ' && line[13] == ':' && line[23] == ' ';
+  return line.size() > 24 && std::isdigit(static_cast<unsigned char>(line[0])) && line[4] == '-' &&
+         line[7] == '-' && line[10] == ' ' && line[13] == ':' && line[23] == ' ';
 }
 
 }  // namespace
@@ -46,7 +46,8 @@ std::string LastScriptError(std::string_view text) {
     begin = end + 1;
     if (IsEntryStart(line)) {
       inside = false;
-      const std::string_view entry = line.substr(line.find("] ") != std::string_view::npos ? line.find("] ") + 2 : 0);
+      const std::string_view entry =
+          line.substr(line.find("] ") != std::string_view::npos ? line.find("] ") + 2 : 0);
       for (std::string_view marker : kMarkers) {
         if (entry.starts_with(marker)) {
           found = std::string(marker == kMarkers[0] ? entry.substr(marker.size()) : entry);

@@ -95,9 +95,14 @@ TEST(FolderWatchTest, TheHallsOwnFilesAreNoChangeOfTheScripts) {
     const char* name;
     bool hallsOwn;
   } cases[] = {
-      {"log.txt", true},          {"config.db", true},        {"screen/2026年.jpg", true},
-      {"hall/Script/.main.lua.swp", true}, {"hall/Script/main.lua~", true},
-      {"hall/Script/script.vxp", false}, {"main.lua", false}, {"hall/Image/bg.png", false},
+      {"log.txt", true},
+      {"config.db", true},
+      {"screen/2026年.jpg", true},
+      {"hall/Script/.main.lua.swp", true},
+      {"hall/Script/main.lua~", true},
+      {"hall/Script/script.vxp", false},
+      {"main.lua", false},
+      {"hall/Image/bg.png", false},
   };
   for (const auto& c : cases) EXPECT_EQ(WrittenByTheHall(c.name), c.hallsOwn) << c.name;
 
@@ -192,20 +197,22 @@ TEST(HallrunTest, ReloadsTheScriptsWhenAPackChangesAndReportsErrorsWithTheirTrac
   const auto pack = folder.path() / "hall/Script/script.vxp";
   auto writePack = [&](const std::string& script) {
     const auto fresh = folder.path() / "script.new";
-    ASSERT_TRUE(vxtest::WriteStoredPack(fresh, {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                                                {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+    ASSERT_TRUE(
+        vxtest::WriteStoredPack(fresh, {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                        {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
     std::filesystem::rename(fresh, pack);
   };
   std::filesystem::create_directories(pack.parent_path());
   writePack("l_GameWnd = {} kept = 1 function l_GameWnd:lf_InitWindow() print('version 1') end");
-  const std::string command =
-      "SDL_VIDEODRIVER=dummy '" HALLRUN_PROGRAM "' --headless --ticks 250 '" + folder.path().string() + "' 2>&1";
+  const std::string command = "SDL_VIDEODRIVER=dummy '" HALLRUN_PROGRAM "' --headless --ticks 250 '" +
+                              folder.path().string() + "' 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char line[4096];
   auto readUntil = [&](const std::string& wanted) {
-    while (output.find(wanted) == std::string::npos && std::fgets(line, sizeof line, pipe) != nullptr) output += line;
+    while (output.find(wanted) == std::string::npos && std::fgets(line, sizeof line, pipe) != nullptr)
+      output += line;
     return output.find(wanted) != std::string::npos;
   };
   EXPECT_TRUE(readUntil("version 1")) << output;
@@ -216,7 +223,8 @@ TEST(HallrunTest, ReloadsTheScriptsWhenAPackChangesAndReportsErrorsWithTheirTrac
   EXPECT_TRUE(readUntil("stack traceback:")) << output;
   while (std::fgets(line, sizeof line, pipe) != nullptr) output += line;
   EXPECT_EQ(pclose(pipe), 0) << output;
-  EXPECT_NE(output.find("hallrun: hall/Script/script.vxp changed: reloading the scripts"), std::string::npos) << output;
+  EXPECT_NE(output.find("hallrun: hall/Script/script.vxp changed: reloading the scripts"), std::string::npos)
+      << output;
   EXPECT_NE(output.find("version 2, kept nil"), std::string::npos) << output;
   EXPECT_NE(output.find("boom"), std::string::npos) << output;
   EXPECT_NE(output.find("in function 'inner'"), std::string::npos) << output;

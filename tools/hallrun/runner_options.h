@@ -14,7 +14,7 @@
 struct RunnerOptions {
   bool headless = false;
   bool standardLibraries = false;
-  bool reload = true;  // reload the scripts when a file below the folder changes
+  bool reload = true;                  // reload the scripts when a file below the folder changes
   std::optional<std::uint64_t> ticks;  // none: until the scripts quit or the window closes
   std::filesystem::path playerFile;
   std::optional<ServerEndpoint> hall;
