@@ -296,7 +296,9 @@ void Canvas::FillRect(float x, float y, float w, float h, std::uint32_t argb) {
   if (t.AxisAligned()) {
     const float x0 = t.X(x, y), y0 = t.Y(x, y), x1 = t.X(x + w, y + h), y1 = t.Y(x + w, y + h);
     const SDL_Color color = ColorOf(argb);
-    SDL_SetRenderDrawBlendMode(renderer_, SdlBlend(state_.blend));
+    // An opaque colour in alpha mode covers what is below: no blending to do.
+    const bool covers = color.a == 255 && state_.blend == BlendMode::kAlpha;
+    SDL_SetRenderDrawBlendMode(renderer_, covers ? SDL_BLENDMODE_NONE : SdlBlend(state_.blend));
     SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
     const SDL_FRect rect{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
     SDL_RenderFillRectF(renderer_, &rect);

@@ -11,7 +11,6 @@ namespace vx2d {
 namespace {
 
 constexpr int kPadding = 1;  // between glyphs, so that filtering never bleeds
-constexpr std::size_t kMaxFontPages = 4;
 constexpr int kMaxGlyphSide = 512;
 
 }  // namespace
@@ -22,7 +21,7 @@ GlyphAtlas::~GlyphAtlas() {
   }
 }
 
-bool GlyphAtlas::Reserve(FontGlyphs& font, int width, int height, Glyph& glyph) {
+bool GlyphAtlas::Reserve(int width, int height, Glyph& glyph) {
   auto fits = [&](Page& page) {
     if (page.shelfX + width + kPadding > kPageSize) {
       page.shelfY += page.shelfHeight + kPadding;
@@ -31,26 +30,24 @@ bool GlyphAtlas::Reserve(FontGlyphs& font, int width, int height, Glyph& glyph) 
     }
     return page.shelfY + height + kPadding <= kPageSize;
   };
-  if (font.pages.empty() || !fits(pages_[static_cast<std::size_t>(font.pages.back())])) {
-    if (font.pages.size() >= kMaxFontPages) {
-      // Full: this font's glyphs start afresh on its first page (drawn text asks again for what it needs).
-      font.glyphs.clear();
-      font.pages.resize(1);
-      Page& first = pages_[static_cast<std::size_t>(font.pages[0])];
-      first.shelfX = first.shelfY = first.shelfHeight = 0;
+  if (pages_.empty() || !fits(pages_.back())) {
+    if (pages_.size() >= kMaxPages) {
+      // Full: every glyph starts afresh on the first page (drawn text asks again for what it needs).
+      fonts_.clear();
+      pages_.resize(1);
+      pages_[0].shelfX = pages_[0].shelfY = pages_[0].shelfHeight = 0;
     } else {
       Page page;
-      page.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                       kPageSize, kPageSize);
+      page.texture =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kPageSize, kPageSize);
       if (page.texture == nullptr) return false;
       SDL_SetTextureBlendMode(page.texture, SDL_BLENDMODE_BLEND);
       pages_.push_back(page);
-      font.pages.push_back(static_cast<int>(pages_.size()) - 1);
     }
   }
-  Page& page = pages_[static_cast<std::size_t>(font.pages.back())];
+  Page& page = pages_.back();
   if (!fits(page)) return false;
-  glyph.page = font.pages.back();
+  glyph.page = static_cast<int>(pages_.size()) - 1;
   glyph.x = page.shelfX;
   glyph.y = page.shelfY;
   page.shelfX += width + kPadding;
@@ -59,9 +56,9 @@ bool GlyphAtlas::Reserve(FontGlyphs& font, int width, int height, Glyph& glyph) 
 }
 
 const Glyph& GlyphAtlas::Get(TTF_Font* font, char32_t character) {
-  FontGlyphs& glyphs = fonts_[font];
-  auto found = glyphs.glyphs.find(character);
-  if (found != glyphs.glyphs.end()) return found->second;
+  auto& glyphs = fonts_[font];
+  auto found = glyphs.find(character);
+  if (found != glyphs.end()) return found->second;
   Glyph glyph;
   int minX = 0, maxX = 0, minY = 0, maxY = 0;
   if (TTF_GlyphMetrics32(font, character, &minX, &maxX, &minY, &maxY, &glyph.advance) != 0) glyph.advance = 0;
@@ -88,7 +85,7 @@ const Glyph& GlyphAtlas::Get(TTF_Font* font, char32_t character) {
     }
     const int width = right - left + 1, height = bottom - top + 1;
     if (right >= left && width <= kMaxGlyphSide && height <= kMaxGlyphSide &&
-        Reserve(glyphs, width, height, glyph)) {
+        Reserve(width, height, glyph)) {
       const SDL_Rect area{glyph.x, glyph.y, width, height};
       const auto* first = static_cast<const std::uint8_t*>(converted->pixels) +
                           static_cast<std::ptrdiff_t>(top) * converted->pitch +
@@ -105,7 +102,7 @@ const Glyph& GlyphAtlas::Get(TTF_Font* font, char32_t character) {
     SDL_FreeSurface(converted);
   }
   // Reserve may have started the font afresh: the map is looked up again.
-  return fonts_[font].glyphs.emplace(character, glyph).first->second;
+  return fonts_[font].emplace(character, glyph).first->second;
 }
 
 float GlyphAtlas::Place(TTF_Font* font, std::string_view utf8, std::vector<PlacedGlyph>& out) {

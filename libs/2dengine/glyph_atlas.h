@@ -1,7 +1,7 @@
-// The glyph cache of text: each character of a font rendered once into a page of a shared texture (1024 x
-// 1024, packed in shelves), cut to the pixels it inks, so that a line of text is one batch of quads from one
-// texture and a frame of text uploads nothing new. Pages are kept for the canvas's life; a font whose pages
-// fill up (more than 4 pages) starts its glyphs afresh.
+// The glyph cache of text: each character of each font rendered once into a page shared by all fonts (1024 x
+// 1024, packed in shelves), cut to the pixels it inks, so that text is batches of quads from one texture and
+// a frame of text uploads nothing new. Pages are kept for the canvas's life; when all of them are full
+// (kMaxPages) every glyph starts afresh.
 #pragma once
 
 #include <cstdint>
@@ -43,21 +43,18 @@ class GlyphAtlas {
   float Place(TTF_Font* font, std::string_view utf8, std::vector<PlacedGlyph>& out);
 
   static constexpr int kPageSize = 1024;
+  static constexpr std::size_t kMaxPages = 8;
 
  private:
   struct Page {
     SDL_Texture* texture = nullptr;
     int shelfX = 0, shelfY = 0, shelfHeight = 0;
   };
-  struct FontGlyphs {
-    std::unordered_map<char32_t, Glyph> glyphs;
-    std::vector<int> pages;
-  };
-  bool Reserve(FontGlyphs& font, int width, int height, Glyph& glyph);
+  bool Reserve(int width, int height, Glyph& glyph);
 
   SDL_Renderer* renderer_;
   std::vector<Page> pages_;
-  std::unordered_map<TTF_Font*, FontGlyphs> fonts_;
+  std::unordered_map<TTF_Font*, std::unordered_map<char32_t, Glyph>> fonts_;
 };
 
 }  // namespace vx2d

@@ -16,6 +16,6 @@ function l_GameWnd:lf_FrameUpdate()
   return true
 end
 function l_GameWnd:lf_BeginRender()
-  VXEngine.FillRect(0, 0, 1024, 724, 0xFF203040)
+  VXEngine.ClearCanvas(0xFF203040)
   return true
 end
