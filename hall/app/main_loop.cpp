@@ -7,6 +7,7 @@
 #include "hall/app/login_phase.h"
 #include "hall/app/options_store.h"
 #include "hall/app/tray.h"
+#include "hall/media/music.h"
 #include "hall/net/login_messages.h"
 #include "hall/net/packet_registry.h"
 #include "hall/script/main_wnd.h"
@@ -101,7 +102,9 @@ void CVXApp::PumpLoginPhase() {
 
 bool CVXApp::Tick() {
   if (!DrainQueue()) return false;
-  GetMainWnd()->FrameStep();
+  CJMMainWnd* window = GetMainWnd();
+  window->FrameStep();
+  CVXMusicTable::Instance().Update(HasMainWnd() && window->HasFocus(), Options().bBkSound != 0);
   return true;
 }
 
@@ -160,6 +163,7 @@ void CVXApp::ReturnToLogin() {
 }
 
 void CVXApp::Shutdown() {
+  CVXMusicTable::Instance().Clear();
   commlib::InitSocket::CleanUp();
   frameClock_.reset();
   if (HasMainWnd()) {

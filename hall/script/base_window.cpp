@@ -26,6 +26,13 @@ void PushElement(lua_State* L, const IVXGuiElement* element) {
 
 }  // namespace
 
+CVXGameMain::CVXGameMain() {
+  // Each hall window's object gets its own value; wrapping past the int range skips 0.
+  static std::int32_t last = 0;
+  last = last == INT32_MAX ? 1 : last + 1;
+  scriptId_ = last;
+}
+
 template <typename PushArguments>
 bool CVXBaseWindow::CallHandler(const char* name, bool withoutState, PushArguments push) {
   lua_State* L = State();

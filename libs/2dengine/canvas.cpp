@@ -125,7 +125,8 @@ void Canvas::Draw(const Texture& texture, const CVXRect& source, const CVXRect& 
 }
 
 void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, float hotX, float hotY, float x,
-                             float y, float rotation, float xScale, float yScale, std::uint32_t argb) {
+                             float y, float rotation, float xScale, float yScale, std::uint32_t argb,
+                             bool additive) {
   const float width = source.GetWidth();
   const float height = source.GetHeight();
   int flip = SDL_FLIP_NONE;
@@ -144,8 +145,10 @@ void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, floa
   const SDL_Rect from = ToRect(source);
   Tint(texture.texture, argb);
   constexpr double kDegreesPerRadian = 57.29577951308232;
+  if (additive) SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_ADD);
   SDL_RenderCopyExF(renderer_, texture.texture, &from, &to, rotation * kDegreesPerRadian, &centre,
                     static_cast<SDL_RendererFlip>(flip));
+  if (additive) SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_BLEND);
 }
 
 TTF_Font* Canvas::Font(int size) {

@@ -64,9 +64,10 @@ class Canvas {
   void Draw(const Texture& texture, const CVXRect& source, const CVXRect& target,
             std::uint32_t argb = 0xFFFFFFFF);
   // Draws with the point (hotX, hotY) of the source at (x, y), rotated (radians) and scaled around it;
-  // negative scales mirror.
+  // negative scales mirror. Additive drawing adds the tinted colour (times its alpha) to the frame.
   void DrawTransformed(const Texture& texture, const CVXRect& source, float hotX, float hotY, float x,
-                       float y, float rotation, float xScale, float yScale, std::uint32_t argb);
+                       float y, float rotation, float xScale, float yScale, std::uint32_t argb,
+                       bool additive = false);
 
   // Text in UTF-8 at a pixel size (clamped to 6..128), top-left at (x, y).
   void DrawText(std::string_view utf8, float x, float y, int size, std::uint32_t argb);

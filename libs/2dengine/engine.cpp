@@ -449,7 +449,7 @@ void CVXEngine::DrawSprite(CVXSprite* sprite, float x, float y, float rotation, 
   const auto* own = static_cast<const EngineSprite*>(sprite);
   if (yScale == 0) yScale = xScale;
   canvas_->DrawTransformed(own->texture(), own->Source(), own->HotSpotX(), own->HotSpotY(), x, y, rotation,
-                           xScale, yScale, own->GetColor());
+                           xScale, yScale, own->GetColor(), own->Blend() == SpriteBlend::kAdditive);
 }
 
 void CVXEngine::SetSmallIcon(std::span<const std::uint8_t> image) {

@@ -52,6 +52,9 @@ enum EngineTextId {
   kTextLogFile = 29,  // relative to the application folder
 };
 
+// How a sprite is drawn over the frame: alpha blending, or its colour added (light effects).
+enum class SpriteBlend : std::uint8_t { kAlpha, kAdditive };
+
 // A piece of a texture with a colour and a hot spot (the point placed at the drawing position, and the centre
 // of rotation and scaling). Made and owned by the engine.
 class CVXSprite {
@@ -62,6 +65,8 @@ class CVXSprite {
     hotX_ = x;
     hotY_ = y;
   }
+  SpriteBlend Blend() const { return blend_; }
+  void SetBlend(SpriteBlend blend) { blend_ = blend; }
   float HotSpotX() const { return hotX_; }
   float HotSpotY() const { return hotY_; }
   const CVXRect& Source() const { return source_; }
@@ -73,6 +78,7 @@ class CVXSprite {
  private:
   CVXRect source_;
   std::uint32_t color_ = 0xFFFFFFFF;
+  SpriteBlend blend_ = SpriteBlend::kAlpha;
   float hotX_ = 0, hotY_ = 0;
 };
 
