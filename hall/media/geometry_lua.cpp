@@ -4,16 +4,20 @@
 #include <cmath>
 
 #include "hall/media/geometry.h"
-#include "hall/script/lua_helpers.h"
+#include "libs/luabind/lua_helpers.h"
 
 namespace {
 
-// The eight coordinates from the top eight places of the stack (x1 deepest), cut towards zero.
+// A coordinate cut towards zero (the shared integer reader rounds) and wrapped to 32 bits.
+std::int32_t Coordinate(lua_State* L, int fromTop) {
+  return luabind::ToInt32(std::trunc(luabind::NumberFromTop(L, fromTop)));
+}
+
+// The eight coordinates from the top eight places of the stack (x1 deepest).
 std::array<GeoPoint, 4> Points(lua_State* L) {
   std::array<GeoPoint, 4> points;
   for (int i = 0; i < 4; ++i) {
-    points[static_cast<std::size_t>(i)] = {script::ReadInteger(L, 8 - 2 * i),
-                                           script::ReadInteger(L, 7 - 2 * i)};
+    points[static_cast<std::size_t>(i)] = {Coordinate(L, 8 - 2 * i), Coordinate(L, 7 - 2 * i)};
   }
   return points;
 }
@@ -45,5 +49,5 @@ constexpr luaL_Reg kFunctions[] = {
 }  // namespace
 
 void RegisterVXGeometry(lua_State* L) {
-  script::RegisterTable(L, "VXGeometry", kFunctions);
+  luabind::RegisterTable(L, "VXGeometry", kFunctions);
 }

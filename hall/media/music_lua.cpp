@@ -2,7 +2,7 @@
 
 #include "hall/app/options_store.h"
 #include "hall/media/music.h"
-#include "hall/script/lua_helpers.h"
+#include "libs/luabind/lua_helpers.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -13,11 +13,11 @@ CVXMusicTable& Table() {
 }
 
 std::int32_t IdArg(lua_State* L) {
-  return script::ReadInteger(L, 1);
+  return luabind::IntegerFromTop(L, 1);
 }
 
 int Create(lua_State* L) {
-  const std::optional<std::string_view> path = script::ReadAnsi(L, 1);
+  const std::optional<std::string_view> path = luabind::AnsiFromTop(L, 1);
   if (!path) return 0;
   // The system's 256-unit limit: a longer path becomes empty and loads nothing.
   const std::u16string wide = ToWide(*path, static_cast<int>(std::min<std::size_t>(path->size(), INT32_MAX)));
@@ -51,7 +51,7 @@ int IsPlaying(lua_State* L) {
 
 // PlayGroudMusic and PlayAll: true starts every looping sound; false does nothing.
 int PlayLooping(lua_State* L) {
-  if (script::ReadBoolean(L, 1)) Table().PlayLooping();
+  if (luabind::BooleanFromTop(L, 1)) Table().PlayLooping();
   return 0;
 }
 
@@ -75,5 +75,5 @@ constexpr luaL_Reg kFunctions[] = {
 }  // namespace
 
 void RegisterJMMusic(lua_State* L) {
-  script::RegisterTable(L, "JMMusic", kFunctions);
+  luabind::RegisterTable(L, "JMMusic", kFunctions);
 }

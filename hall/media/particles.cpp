@@ -150,11 +150,12 @@ void CVXParticleSystem::Emit(float dt) {
   }
 }
 
-void CVXParticleSystem::Render(IVXEngine& engine) {
-  CVXSprite* sprite = info_.sprite;
+void CVXParticleSystem::Render(vx2d::Engine& engine) {
+  vx2d::Sprite* sprite = info_.sprite;
   if (sprite == nullptr) return;
   const std::uint32_t own = sprite->GetColor();
-  sprite->SetBlend(info_.blend == ParticleBlend::kAdditive ? SpriteBlend::kAdditive : SpriteBlend::kAlpha);
+  sprite->SetBlend(info_.blend == ParticleBlend::kAdditive ? vx2d::SpriteBlend::kAdditive
+                                                           : vx2d::SpriteBlend::kAlpha);
   const bool keepOwnColour = info_.startColor.r < 0;
   for (const Particle& p : LiveParticles()) {
     sprite->SetColor(keepOwnColour ? WithAlpha(own, p.color.a) : p.color.GetHWColor());

@@ -27,7 +27,7 @@ enum class ParticleBlend : std::uint8_t { kAlpha, kAdditive };
 struct ParticleInfo {
   static constexpr std::size_t kFileBytes = 128;
 
-  CVXSprite* sprite = nullptr;
+  vx2d::Sprite* sprite = nullptr;
   ParticleBlend blend = ParticleBlend::kAlpha;
   std::int32_t amount = 0;  // particles per second
   float lifetime = 0;       // seconds the system emits once fired; exactly -1 means endless
@@ -67,7 +67,7 @@ class CVXParticleSystem {
   // One step of dt seconds: the system's age, every live particle, then the emission.
   void Update(float dt);
   // Draws every live particle with the system's sprite.
-  void Render(IVXEngine& engine);
+  void Render(vx2d::Engine& engine);
   void Fire();
   void FireAt(float x, float y);
   // Stops emitting; live particles fly on.
@@ -98,7 +98,7 @@ class CVXParticleSystem {
 // drawn over earlier ones.
 class CVXParticleManager {
  public:
-  explicit CVXParticleManager(IVXEngine* engine) : engine_(engine) {}
+  explicit CVXParticleManager(vx2d::Engine* engine) : engine_(engine) {}
   ~CVXParticleManager() { DeleteAll(); }
   CVXParticleManager(const CVXParticleManager&) = delete;
   CVXParticleManager& operator=(const CVXParticleManager&) = delete;
@@ -119,7 +119,7 @@ class CVXParticleManager {
  private:
   void Delete(CVXParticleSystem& system);
 
-  IVXEngine* engine_;
+  vx2d::Engine* engine_;
   std::map<std::int32_t, std::unique_ptr<CVXParticleSystem>> systems_;
   std::int32_t lastId_ = 0;
 };

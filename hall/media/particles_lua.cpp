@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "hall/media/particles.h"
-#include "hall/script/lua_helpers.h"
+#include "libs/luabind/lua_helpers.h"
 
 namespace {
 
@@ -19,27 +19,28 @@ CVXParticleManager* Manager(lua_State* L) {
 
 // The system named by the id `fromTop` places from the top; null for an id of 0 or less or of no system.
 CVXParticleSystem* SystemArg(lua_State* L, int fromTop) {
-  const std::int32_t id = script::ReadInteger(L, fromTop);
+  const std::int32_t id = luabind::IntegerFromTop(L, fromTop);
   CVXParticleManager* manager = Manager(L);
   return id > 0 && manager != nullptr ? manager->Find(id) : nullptr;
 }
 
 float IntegerAsFloat(lua_State* L, int fromTop) {
-  return static_cast<float>(script::ReadInteger(L, fromTop));
+  return static_cast<float>(luabind::IntegerFromTop(L, fromTop));
 }
 
 int AddPS(lua_State* L) {
-  const std::optional<std::string_view> description = script::ReadAnsi(L, 5);
-  const std::optional<std::string_view> texture = script::ReadAnsi(L, 4);
+  const std::optional<std::string_view> description = luabind::AnsiFromTop(L, 5);
+  const std::optional<std::string_view> texture = luabind::AnsiFromTop(L, 4);
   CVXParticleManager* manager = Manager(L);
   if (!description || !texture || manager == nullptr) {
     lua_pushinteger(L, -1);
     return 1;
   }
   CVXRect rect(0, 0, 0, 0);
-  CVXScriptFile::GetRect(script::ReadAnsi(L, 3).value_or(""), rect);
-  lua_pushinteger(L, manager->Add(*description, *texture, rect, static_cast<float>(script::ReadNumber(L, 2)),
-                                  static_cast<float>(script::ReadNumber(L, 1))));
+  CVXScriptFile::GetRect(luabind::AnsiFromTop(L, 3).value_or(""), rect);
+  lua_pushinteger(L,
+                  manager->Add(*description, *texture, rect, static_cast<float>(luabind::NumberFromTop(L, 2)),
+                               static_cast<float>(luabind::NumberFromTop(L, 1))));
   return 1;
 }
 
@@ -60,7 +61,7 @@ int Move(lua_State* L) {
 
 int MoveTo(lua_State* L) {
   if (CVXParticleSystem* system = SystemArg(L, 4)) {
-    system->MoveTo(IntegerAsFloat(L, 3), IntegerAsFloat(L, 2), script::ReadBoolean(L, 1));
+    system->MoveTo(IntegerAsFloat(L, 3), IntegerAsFloat(L, 2), luabind::BooleanFromTop(L, 1));
   }
   return 0;
 }
@@ -71,19 +72,19 @@ int Stop(lua_State* L) {
 }
 
 int SetAmount(lua_State* L) {
-  if (CVXParticleSystem* system = SystemArg(L, 2)) system->info().amount = script::ReadInteger(L, 1);
+  if (CVXParticleSystem* system = SystemArg(L, 2)) system->info().amount = luabind::IntegerFromTop(L, 1);
   return 0;
 }
 
 int SetRelative(lua_State* L) {
-  if (CVXParticleSystem* system = SystemArg(L, 2)) system->info().relative = script::ReadBoolean(L, 1);
+  if (CVXParticleSystem* system = SystemArg(L, 2)) system->info().relative = luabind::BooleanFromTop(L, 1);
   return 0;
 }
 
 template <CVXColor ParticleInfo::*Field>
 int SetColor(lua_State* L) {
   if (CVXParticleSystem* system = SystemArg(L, 2)) {
-    CVXScriptFile::GetColor(script::ReadAnsi(L, 1).value_or(""), system->info().*Field);
+    CVXScriptFile::GetColor(luabind::AnsiFromTop(L, 1).value_or(""), system->info().*Field);
   }
   return 0;
 }
@@ -93,7 +94,7 @@ int SetColor(lua_State* L) {
 template <float ParticleInfo::*Field>
 int SetNumber(lua_State* L) {
   CVXParticleSystem* system = SystemArg(L, 2);
-  const auto value = static_cast<float>(script::ReadNumber(L, 1));
+  const auto value = static_cast<float>(luabind::NumberFromTop(L, 1));
   if (system != nullptr && std::isfinite(value)) system->info().*Field = value;
   return 0;
 }
@@ -150,8 +151,8 @@ constexpr luaL_Reg kFunctions[] = {
 }  // namespace
 
 void RegisterJMParticle(lua_State* L, CVXParticleManager* manager) {
-  script::StackCheck balanced(L);
+  luabind::StackCheck balanced(L);
   lua_pushlightuserdata(L, manager);
   lua_setfield(L, LUA_REGISTRYINDEX, kManagerKey); /* registry[key] = manager */
-  script::RegisterTable(L, "JMParticle", kFunctions);
+  luabind::RegisterTable(L, "JMParticle", kFunctions);
 }

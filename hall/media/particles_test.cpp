@@ -295,7 +295,7 @@ class ParticleManagerTest : public ::testing::Test {
   }
 
   platform::testing::TempFolder folder_;
-  IVXEngine* engine_ = nullptr;
+  vx2d::Engine* engine_ = nullptr;
   std::unique_ptr<CVXParticleManager> manager_;
 };
 

@@ -1,12 +1,12 @@
 #include "hall/res/xml_lua.h"
 
 #include "hall/res/xml_table.h"
-#include "hall/script/lua_helpers.h"
+#include "libs/luabind/lua_helpers.h"
 
 namespace {
 
 int XML2LuaTable(lua_State* L) {
-  const int index = script::ArgIndex(L, 1);
+  const int index = luabind::IndexFromTop(L, 1);
   if (index == 0 || !lua_isstring(L, index)) {
     lua_newtable(L);
     return 1;
@@ -29,5 +29,5 @@ constexpr luaL_Reg kFunctions[] = {
 }  // namespace
 
 void RegisterVXXml(lua_State* L) {
-  script::RegisterTable(L, "VXXml", kFunctions);
+  luabind::RegisterTable(L, "VXXml", kFunctions);
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "hall/script/game_lua_parts.h"
-#include "hall/script/lua_helpers.h"
 #include "hall/script/main_wnd.h"
 #include "hall/script/script_handles.h"
 #include "hall/script/script_text.h"
 #include "hall/script/script_time.h"
+#include "libs/luabind/lua_helpers.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "ui/file_dialog.h"
@@ -22,11 +22,11 @@ constexpr std::size_t kDialogTextBytes = 259;
 // The date table argument as fields; all zero (the point 0) when it is not a table.
 script_time::DateFields DateArg(lua_State* L, int fromTop) {
   script_time::DateFields date{};
-  const int table = script::ReadTable(L, fromTop);
+  const int table = luabind::TableFromTop(L, fromTop);
   if (table == 0) return date;
   for (int i = 0; i < static_cast<int>(date.size()); ++i) {
     lua_rawgeti(L, table, i + 1); /* push table[i + 1] */
-    date[static_cast<std::size_t>(i)] = script::ReadInteger(L, 1);
+    date[static_cast<std::size_t>(i)] = luabind::IntegerFromTop(L, 1);
     lua_pop(L, 1);
   }
   return date;
@@ -38,7 +38,7 @@ void PushIntegers(lua_State* L, std::initializer_list<lua_Integer> values) {
 
 // A dialog text argument: ANSI bytes up to the first zero byte, cut to 259 bytes, as UTF-16.
 std::u16string DialogText(lua_State* L, int fromTop) {
-  std::string_view text = script::ReadAnsi(L, fromTop).value_or("");
+  std::string_view text = luabind::AnsiFromTop(L, fromTop).value_or("");
   text = text.substr(0, std::min(text.find('\0'), text.size()));
   return platform::AnsiToWide(text.substr(0, platform::AnsiPrefixLength(text, kDialogTextBytes)));
 }
@@ -50,25 +50,25 @@ int RunFileDialog(lua_State* L, bool save) {
   options.filters = ui::ParseFileFilter(DialogText(L, 1));
   const std::optional<std::u16string> chosen =
       save ? ui::SaveFileDialog(options) : ui::OpenFileDialog(options);
-  script::PushAnsi(L, chosen ? platform::WideToAnsi(*chosen) : std::string());
+  luabind::PushAnsi(L, chosen ? platform::WideToAnsi(*chosen) : std::string());
   return 1;
 }
 
 std::int32_t FileArg(lua_State* L, int fromTop) {
-  return script::ReadInteger(L, fromTop, ScriptFiles::kNoFile);
+  return luabind::IntegerFromTop(L, fromTop, ScriptFiles::kNoFile);
 }
 
 }  // namespace
 
 int ReadIniFile(lua_State* L) {
-  const std::optional<std::string_view> section = script::ReadAnsi(L, 3);
-  const std::optional<std::string_view> key = script::ReadAnsi(L, 2);
+  const std::optional<std::string_view> section = luabind::AnsiFromTop(L, 3);
+  const std::optional<std::string_view> key = luabind::AnsiFromTop(L, 2);
   const std::optional<std::u16string> file = WideArg(L, 1);
   if (!section || !key || !file || file->empty()) {
     lua_pushliteral(L, "");
     return 1;
   }
-  script::PushAnsi(L, platform::ProfileReadString(PathFromCurrent(*file), *section, *key, "", kIniCapacity));
+  luabind::PushAnsi(L, platform::ProfileReadString(PathFromCurrent(*file), *section, *key, "", kIniCapacity));
   return 1;
 }
 
@@ -81,7 +81,8 @@ int GetStrLen(lua_State* L) {
 int StringSub(lua_State* L) {
   if (!HallWindowExists()) return 0;
   const std::u16string text = WideArg(L, 3).value_or(u"");
-  script::PushAnsi(L, ToNarrow(script_text::Sub(text, script::ReadInteger(L, 2), script::ReadInteger(L, 1))));
+  luabind::PushAnsi(
+      L, ToNarrow(script_text::Sub(text, luabind::IntegerFromTop(L, 2), luabind::IntegerFromTop(L, 1))));
   return 1;
 }
 
@@ -89,7 +90,7 @@ int StringExchange(lua_State* L) {
   if (!HallWindowExists()) return 0;
   const std::u16string text = WideArg(L, 2).value_or(u"");
   const std::u16string word = WideArg(L, 1).value_or(u"");
-  script::PushAnsi(L, ToNarrow(script_text::Mask(text, word)));
+  luabind::PushAnsi(L, ToNarrow(script_text::Mask(text, word)));
   return 1;
 }
 
@@ -108,7 +109,7 @@ int GetNewSystemTime(lua_State* L) {
 }
 
 int AddSysTimeDay(lua_State* L) {
-  const auto days = static_cast<std::int64_t>(script::ReadInteger(L, 1));
+  const auto days = static_cast<std::int64_t>(luabind::IntegerFromTop(L, 1));
   const script_time::DateFields date =
       script_time::DateOf(script_time::PointOf(DateArg(L, 2)) + days * 86400);
   PushIntegers(L, {date[0], date[1], date[3]});
@@ -125,9 +126,9 @@ int SaveFileDialog(lua_State* L) {
 
 int CreateFile(lua_State* L) {
   const std::optional<std::u16string> name = WideArg(L, 2);
-  const int flag = script::ArgIndex(L, 1);
-  const bool write =
-      flag != 0 && (lua_isboolean(L, flag) ? lua_toboolean(L, flag) != 0 : script::ReadInteger(L, 1) != 0);
+  const int flag = luabind::IndexFromTop(L, 1);
+  const bool write = flag != 0 && (lua_isboolean(L, flag) ? lua_toboolean(L, flag) != 0
+                                                          : luabind::IntegerFromTop(L, 1) != 0);
   const std::int32_t id = name && !name->empty() ? ScriptFiles::Instance().Open(PathFromCurrent(*name), write)
                                                  : ScriptFiles::kNoFile;
   lua_pushinteger(L, id);
@@ -140,12 +141,12 @@ int CloseFile(lua_State* L) {
 }
 
 int WriteFileInt(lua_State* L) {
-  lua_pushinteger(L, ScriptFiles::Instance().WriteInt(FileArg(L, 2), script::ReadInteger(L, 1)));
+  lua_pushinteger(L, ScriptFiles::Instance().WriteInt(FileArg(L, 2), luabind::IntegerFromTop(L, 1)));
   return 1;
 }
 
 int WriteFileString(lua_State* L) {
-  const std::optional<std::string_view> text = script::ReadAnsi(L, 1);
+  const std::optional<std::string_view> text = luabind::AnsiFromTop(L, 1);
   lua_pushinteger(L, text ? ScriptFiles::Instance().WriteString(FileArg(L, 2), *text) : 0);
   return 1;
 }
@@ -156,7 +157,7 @@ int ReadFileInt(lua_State* L) {
 }
 
 int ReadFileString(lua_State* L) {
-  script::PushAnsi(L, ScriptFiles::Instance().ReadString(FileArg(L, 2), script::ReadInteger(L, 1)));
+  luabind::PushAnsi(L, ScriptFiles::Instance().ReadString(FileArg(L, 2), luabind::IntegerFromTop(L, 1)));
   return 1;
 }
 

@@ -15,9 +15,9 @@
 #include "hall/login/login_event.h"
 #include "hall/login/md5.h"
 #include "hall/script/game_lua_parts.h"
-#include "hall/script/lua_helpers.h"
 #include "hall/script/main_wnd.h"
 #include "hall/script/script_handles.h"
+#include "libs/luabind/lua_helpers.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/shell.h"
@@ -30,7 +30,7 @@ bool HallWindowExists() {
 }
 
 std::optional<std::u16string> WideArg(lua_State* L, int fromTop) {
-  const std::optional<std::string_view> ansi = script::ReadAnsi(L, fromTop);
+  const std::optional<std::string_view> ansi = luabind::AnsiFromTop(L, fromTop);
   if (!ansi) return std::nullopt;
   return ToWide(*ansi, static_cast<int>(std::min<std::size_t>(ansi->size(), INT32_MAX)));
 }
@@ -49,7 +49,7 @@ using vxgame::WideArg;
 
 constexpr std::size_t kMaxListLine = 259;
 
-IVXEngine* HallEngine() {
+vx2d::Engine* HallEngine() {
   return HasMainWnd() ? GetMainWnd()->engine() : nullptr;
 }
 
@@ -84,7 +84,7 @@ bool RunLoaded(lua_State* L, int loadStatus) {
 
 // DoVXPScript's work: true when the packs hold `name` and it loaded and ran.
 bool RunPackScript(lua_State* L, std::string_view name) {
-  IVXEngine* engine = HallEngine();
+  vx2d::Engine* engine = HallEngine();
   const std::uint8_t* data = nullptr;
   std::uint32_t size = 0;
   if (engine == nullptr || !engine->ReadFile(name, &data, &size)) return false;
@@ -95,19 +95,19 @@ bool RunPackScript(lua_State* L, std::string_view name) {
 // --- the application ---
 
 int GetAppPath(lua_State* L) {
-  script::PushAnsi(L, AppFolderA());
+  luabind::PushAnsi(L, AppFolderA());
   return 1;
 }
 
 int GetMD5(lua_State* L) {
-  const int index = script::ArgIndex(L, 1);
+  const int index = luabind::IndexFromTop(L, 1);
   if (index == 0 || lua_type(L, index) != LUA_TSTRING) {
     lua_pushliteral(L, "");
     return 1;
   }
   std::size_t length = 0;
   const char* text = lua_tolstring(L, index, &length);
-  script::PushAnsi(L, CVXMD5(text, length).HexDigestA());
+  luabind::PushAnsi(L, CVXMD5(text, length).HexDigestA());
   return 1;
 }
 
@@ -115,7 +115,7 @@ int GetFileMD5(lua_State* L) {
   const std::optional<std::u16string> name = WideArg(L, 1);
   const std::optional<std::string> digest =
       name && !name->empty() ? FileDigest(PathFromCurrent(*name)) : std::nullopt;
-  script::PushAnsi(L, digest.value_or(""));
+  luabind::PushAnsi(L, digest.value_or(""));
   return 1;
 }
 
@@ -147,7 +147,7 @@ int WaitEXE(lua_State* L) {
 }
 
 int IsExistFile(lua_State* L) {
-  const std::optional<std::string_view> name = script::ReadAnsi(L, 1);
+  const std::optional<std::string_view> name = luabind::AnsiFromTop(L, 1);
   std::error_code error;
   lua_pushboolean(
       L, name && std::filesystem::exists(platform::ResolveAnsi(AppFolderA() + std::string(*name)), error));
@@ -155,9 +155,9 @@ int IsExistFile(lua_State* L) {
 }
 
 int ConnectServer(lua_State* L) {
-  const std::int32_t type = script::ReadInteger(L, 4) & 0xFFFF;
-  const std::int32_t kind = script::ReadInteger(L, 3) & 0xFFFF;
-  const auto port = static_cast<std::uint16_t>(script::ReadInteger(L, 2));
+  const std::int32_t type = luabind::IntegerFromTop(L, 4) & 0xFFFF;
+  const std::int32_t kind = luabind::IntegerFromTop(L, 3) & 0xFFFF;
+  const auto port = static_cast<std::uint16_t>(luabind::IntegerFromTop(L, 2));
   const std::optional<std::u16string> host = WideArg(L, 1);
   lua_pushboolean(L, GetApp()->SetServerAddress(type, kind, port, host ? &*host : nullptr));
   return 1;
@@ -167,9 +167,9 @@ int ConnectServer(lua_State* L) {
 // login on MSG_RETURN_TO_LOGIN; other codes reach lf_SystemMessage.
 int MainMessage(lua_State* L) {
   if (!HallWindowExists() || lua_gettop(L) < 4) return 0;
-  AppEvent record =
-      MakeMessageEvent(script::ReadInteger(L, 4), script::ReadInteger(L, 5), script::ReadInteger(L, 3),
-                       script::ReadInteger(L, 2), script::ReadAnsi(L, 1).value_or(""));
+  AppEvent record = MakeMessageEvent(luabind::IntegerFromTop(L, 4), luabind::IntegerFromTop(L, 5),
+                                     luabind::IntegerFromTop(L, 3), luabind::IntegerFromTop(L, 2),
+                                     luabind::AnsiFromTop(L, 1).value_or(""));
   GetApp()->PostEvent(record);
   return 0;
 }
@@ -177,7 +177,7 @@ int MainMessage(lua_State* L) {
 // --- buffers ---
 
 int AllocBuffer(lua_State* L) {
-  const lua_Number size = script::ReadNumber(L, 1);
+  const lua_Number size = luabind::NumberFromTop(L, 1);
   if (!(size >= 1 && size <= static_cast<lua_Number>(CVXAllocator::kMaxBlock))) return 0;
   const std::optional<std::int32_t> id = ScriptBuffers::Instance().Allocate(static_cast<std::int64_t>(size));
   if (!id) return 0;
@@ -186,22 +186,22 @@ int AllocBuffer(lua_State* L) {
 }
 
 int FreeBuffer(lua_State* L) {
-  const std::int32_t id = script::ReadInteger(L, 2);
-  if (id != 0) ScriptBuffers::Instance().Free(id, script::ReadInteger(L, 1));
+  const std::int32_t id = luabind::IntegerFromTop(L, 2);
+  if (id != 0) ScriptBuffers::Instance().Free(id, luabind::IntegerFromTop(L, 1));
   return 0;
 }
 
 // --- scripts ---
 
 int DoVXPScript(lua_State* L) {
-  const std::optional<std::string_view> name = script::ReadAnsi(L, 1);
+  const std::optional<std::string_view> name = luabind::AnsiFromTop(L, 1);
   if (!name || !RunPackScript(L, *name)) return 0;
   lua_pushboolean(L, 1);
   return 1;
 }
 
 int DoFileScript(lua_State* L) {
-  const std::optional<std::string_view> name = script::ReadAnsi(L, 1);
+  const std::optional<std::string_view> name = luabind::AnsiFromTop(L, 1);
   if (!name) return 0;
   const std::string copy(*name);  // the chunk's results may push the argument out of reach
   bool ran = RunPackScript(L, copy);
@@ -215,7 +215,7 @@ int DoFileScript(lua_State* L) {
 }
 
 int DoStringScript(lua_State* L) {
-  const int index = script::ArgIndex(L, 1);
+  const int index = luabind::IndexFromTop(L, 1);
   if (index == 0 || !lua_isstring(L, index)) return 0;
   std::size_t length = 0;
   const char* code = lua_tolstring(L, index, &length);
@@ -233,17 +233,17 @@ void RunListFile(lua_State* L, const std::filesystem::path& path) {
   while (std::fgets(line, sizeof line, list) != nullptr) {
     std::string name(line);
     if (!name.empty() && name.back() == '\n') name.pop_back();
-    const script::StackRestore restore(L);
+    const luabind::StackRestore restore(L);
     RunLoaded(L, luaL_loadfile(L, platform::ResolveFromCurrent(platform::AnsiToUtf8(name)).c_str()));
   }
   std::fclose(list);
 }
 
 int DoPacketScript(lua_State* L) {
-  const std::optional<std::string_view> name = script::ReadAnsi(L, 1);
+  const std::optional<std::string_view> name = luabind::AnsiFromTop(L, 1);
   if (!name) return 0;
   const std::string copy(*name);
-  IVXEngine* engine = HallEngine();
+  vx2d::Engine* engine = HallEngine();
   const std::uint8_t* data = nullptr;
   std::uint32_t size = 0;
   if (engine != nullptr && engine->ReadFile(copy, &data, &size)) {
@@ -265,19 +265,20 @@ void NotifyTimersChanged() {
 
 int StartTimer(lua_State* L) {
   NotifyTimersChanged();
-  GetApp()->StartTimer(script::ReadInteger(L, 3), script::ReadInteger(L, 2), script::ReadInteger(L, 1));
+  GetApp()->StartTimer(luabind::IntegerFromTop(L, 3), luabind::IntegerFromTop(L, 2),
+                       luabind::IntegerFromTop(L, 1));
   return 0;
 }
 
 int KillTimer(lua_State* L) {
   NotifyTimersChanged();
-  GetApp()->KillTimer(script::ReadInteger(L, 2), script::ReadInteger(L, 1));
+  GetApp()->KillTimer(luabind::IntegerFromTop(L, 2), luabind::IntegerFromTop(L, 1));
   return 0;
 }
 
 int KillWinTimer(lua_State* L) {
   NotifyTimersChanged();
-  GetApp()->KillWinTimer(script::ReadInteger(L, 1));
+  GetApp()->KillWinTimer(luabind::IntegerFromTop(L, 1));
   return 0;
 }
 
@@ -292,10 +293,10 @@ int IsAutoLogin(lua_State* L) {
 }
 
 int SetAutoLogin(lua_State* L) {
-  const int index = script::ArgIndex(L, 1);
+  const int index = luabind::IndexFromTop(L, 1);
   // A boolean true counts as set as well as a non-zero number.
-  const bool set =
-      index != 0 && (lua_isboolean(L, index) ? lua_toboolean(L, index) != 0 : script::ReadInteger(L, 1) != 0);
+  const bool set = index != 0 && (lua_isboolean(L, index) ? lua_toboolean(L, index) != 0
+                                                          : luabind::IntegerFromTop(L, 1) != 0);
   CVXLoginEvent accounts;
   if (!accounts.LoadAccounts(AccountStorePath())) return 0;
   accounts.autoLogin = set ? 1 : 0;
@@ -306,7 +307,7 @@ int SetAutoLogin(lua_State* L) {
 // --- the window ---
 
 int GetAppVersion(lua_State* L) {
-  script::PushWide(L, ReadSetting(u"game.ini", u"VERSION", u"version", u"", 256));
+  luabind::PushWide(L, ReadSetting(u"game.ini", u"VERSION", u"version", u"", 256));
   return 1;
 }
 
@@ -318,7 +319,7 @@ int FlashWindow(lua_State*) {
 
 int Sleep(lua_State* L) {
   if (!HallWindowExists()) return 0;
-  const std::int32_t milliseconds = std::clamp(script::ReadInteger(L, 1), 0, kMaxScriptSleepMs);
+  const std::int32_t milliseconds = std::clamp(luabind::IntegerFromTop(L, 1), 0, kMaxScriptSleepMs);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   return 0;
 }
@@ -385,5 +386,5 @@ static_assert(std::size(kFunctions) == 46 + 1);
 }  // namespace
 
 void RegisterVXGame(lua_State* L, std::int32_t pointer) {
-  script::RegisterTable(L, "VXGame", kFunctions, {{"Pointer", pointer}});
+  luabind::RegisterTable(L, "VXGame", kFunctions, {{"Pointer", pointer}});
 }

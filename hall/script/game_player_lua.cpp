@@ -8,8 +8,8 @@
 #include "hall/app/options_store.h"
 #include "hall/app/player_fields.h"
 #include "hall/script/game_lua_parts.h"
-#include "hall/script/lua_helpers.h"
 #include "hall/script/main_wnd.h"
+#include "libs/luabind/lua_helpers.h"
 #include "platform/text.h"
 
 namespace vxgame {
@@ -79,7 +79,7 @@ bool TruthField(lua_State* L, int table, const char* key) {
 
 std::int32_t IntegerField(lua_State* L, int table, const char* key) {
   lua_getfield(L, table, key);
-  const std::int32_t value = script::ReadInteger(L, 1);
+  const std::int32_t value = luabind::IntegerFromTop(L, 1);
   lua_pop(L, 1);
   return value;
 }
@@ -91,7 +91,7 @@ int LocalPlayer(lua_State* L) {
   lua_newtable(L);
   for (const PlayerField& field : PlayerFields()) {
     if (field.kind == PlayerField::kText) {
-      script::PushAnsi(L, ToNarrow(player.GetText(field.offset, field.units)));
+      luabind::PushAnsi(L, ToNarrow(player.GetText(field.offset, field.units)));
     } else {
       lua_pushinteger(L, FieldValue(player, field));
     }
@@ -101,8 +101,8 @@ int LocalPlayer(lua_State* L) {
 }
 
 int UpdatePlayer(lua_State* L) {
-  const std::optional<std::string_view> key = script::ReadAnsi(L, 2);
-  const std::optional<std::string_view> value = script::ReadAnsi(L, 1);
+  const std::optional<std::string_view> key = luabind::AnsiFromTop(L, 2);
+  const std::optional<std::string_view> value = luabind::AnsiFromTop(L, 1);
   if (!key || !value) return 0;
   CVXPlayer& player = GetApp()->player;
   if (*key == "Description") {
@@ -123,7 +123,7 @@ int OpationInfo(lua_State* L) {
   SetBoolean(L, "bBkSound", options.bBkSound != 0);
   SetBoolean(L, "bGBkSound", options.bGBkSound != 0);
   SetBoolean(L, "bGameSound", options.bGameSound != 0);
-  script::PushAnsi(L, FormatA("%dX%d", options.nWidth, options.nHeight));
+  luabind::PushAnsi(L, FormatA("%dX%d", options.nWidth, options.nHeight));
   lua_setfield(L, -2, "WndSize");
   SetInteger(L, "nWidth", options.nWidth);
   SetInteger(L, "nHeight", options.nHeight);
@@ -135,7 +135,7 @@ int OpationInfo(lua_State* L) {
   SetInteger(L, "bNo", options.bNo);
   SetInteger(L, "nEscape", options.nEscape);
   SetInteger(L, "nWage", options.nWage);
-  script::PushAnsi(L, ToNarrow(std::u16string_view(options.szPass.data())));
+  luabind::PushAnsi(L, ToNarrow(std::u16string_view(options.szPass.data())));
   lua_setfield(L, -2, "szPass");
   SetBoolean(L, "UseNet", true);
   SetBoolean(L, "UseVXPFile", true);
@@ -143,7 +143,7 @@ int OpationInfo(lua_State* L) {
 }
 
 int SaveOpation(lua_State* L) {
-  const int table = script::ReadTable(L, 1);
+  const int table = luabind::TableFromTop(L, 1);
   if (table == 0) return 0;
   VXOptions& options = Options();
   options.bBkSound = TruthField(L, table, "bBkSound");
@@ -160,7 +160,7 @@ int SaveOpation(lua_State* L) {
   options.nEscape = IntegerField(L, table, "nEscape");
   options.nWage = IntegerField(L, table, "nWage");
   lua_getfield(L, table, "szPass"); /* push table.szPass */
-  const std::optional<std::string_view> pass = script::ReadAnsi(L, 1);
+  const std::optional<std::string_view> pass = luabind::AnsiFromTop(L, 1);
   std::u16string wide = pass ? platform::AnsiToWide(*pass) : std::u16string();
   lua_pop(L, 1);
   if (wide.size() > kPassCharacters) wide.resize(kPassCharacters);
@@ -172,13 +172,13 @@ int SaveOpation(lua_State* L) {
 
 int InterctBitMap(lua_State* L) {
   if (!HallWindowExists()) return 0;
-  const std::string name(script::ReadAnsi(L, 5).value_or(""));
-  IVXEngine* engine = GetMainWnd()->engine();
+  const std::string name(luabind::AnsiFromTop(L, 5).value_or(""));
+  vx2d::Engine* engine = GetMainWnd()->engine();
   const CVXRect window = engine->GetWindowRect();
-  const CVXRect capture(window.left + static_cast<float>(script::ReadInteger(L, 4)),
-                        window.top + static_cast<float>(script::ReadInteger(L, 3)),
-                        window.left + static_cast<float>(script::ReadInteger(L, 2)),
-                        window.top + static_cast<float>(script::ReadInteger(L, 1)));
+  const CVXRect capture(window.left + static_cast<float>(luabind::IntegerFromTop(L, 4)),
+                        window.top + static_cast<float>(luabind::IntegerFromTop(L, 3)),
+                        window.left + static_cast<float>(luabind::IntegerFromTop(L, 2)),
+                        window.top + static_cast<float>(luabind::IntegerFromTop(L, 1)));
   std::error_code error;
   std::filesystem::create_directory(std::filesystem::current_path(error) / "screen", error);
   const std::time_t now = std::time(nullptr);
@@ -190,8 +190,9 @@ int InterctBitMap(lua_State* L) {
       platform::Utf8ToAnsi("年").c_str(), local.tm_mon + 1, platform::Utf8ToAnsi("月").c_str(), local.tm_mday,
       platform::Utf8ToAnsi("日").c_str(), local.tm_hour, platform::Utf8ToAnsi("时").c_str(), local.tm_min,
       platform::Utf8ToAnsi("分").c_str(), local.tm_sec, platform::Utf8ToAnsi("秒").c_str(), name.c_str());
-  if (const std::unique_ptr<CVXImage> image = engine->Capture(capture)) engine->SaveImage(*image, file);
-  script::PushAnsi(L, file);
+  if (const std::unique_ptr<vx2d::CapturedImage> image = engine->Capture(capture))
+    engine->SaveImage(*image, file);
+  luabind::PushAnsi(L, file);
   return 1;
 }
 

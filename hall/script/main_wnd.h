@@ -36,7 +36,7 @@ class CJMMainWnd : public IEventReceiver {
   static constexpr char16_t kCaptionPrefix[] = u"游戏平台，帐号：";
 
   // How the window makes its engine object; tests put a recording engine in place of the real one.
-  using EngineFactory = std::function<IVXEngine*(int width, int height, IEventReceiver* owner)>;
+  using EngineFactory = std::function<vx2d::Engine*(int width, int height, IEventReceiver* owner)>;
   static void SetEngineFactory(EngineFactory factory);
   // The script runner's debugging aid: Lua's standard libraries in the window's script state.
   static void SetOpenStandardLibraries(bool open);
@@ -60,7 +60,7 @@ class CJMMainWnd : public IEventReceiver {
   void PostMessage(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
 
   WindowHandle hwnd() const { return hwnd_; }
-  IVXEngine* engine() const { return engine_; }
+  vx2d::Engine* engine() const { return engine_; }
   CVXGameMain* gameMain() const { return gameMain_.get(); }
   // The particle systems of the window's scripts, advanced on every engine frame and drawn over the frame.
   CVXParticleManager* particles() const { return particles_.get(); }
@@ -78,7 +78,7 @@ class CJMMainWnd : public IEventReceiver {
   void OnDestroy();
 
   WindowHandle hwnd_ = 0;
-  IVXEngine* engine_ = nullptr;
+  vx2d::Engine* engine_ = nullptr;
   std::unique_ptr<CVXGameMain> gameMain_;
   CVXBaseWindow script_;
   std::unique_ptr<CVXParticleManager> particles_;

@@ -8,11 +8,11 @@
 #include "hall/net/socket_lua.h"
 #include "hall/res/xml_lua.h"
 #include "hall/script/game_lua.h"
-#include "hall/script/lua_helpers.h"
 #include "hall/script/main_wnd.h"
+#include "libs/luabind/lua_helpers.h"
 
-void RegisterHallTables(lua_State* L, IVXEngine* engine) {
-  script::StackCheck balanced(L);
+void RegisterHallTables(lua_State* L, vx2d::Engine* engine) {
+  luabind::StackCheck balanced(L);
   CJMMainWnd* window = HasMainWnd() ? GetMainWnd() : nullptr;
   const CVXGameMain* gameMain = window != nullptr ? window->gameMain() : nullptr;
   RegisterVXGame(L, gameMain != nullptr ? gameMain->ScriptId() : 0);

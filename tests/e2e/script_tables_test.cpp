@@ -368,6 +368,7 @@ TEST(MediaTablesTest, MusicParticlesGeometryAndXml) {
       check('Intersect apart', VXGeometry.Intersect(0, 0, 1, 1, 2, 2, 3, 3), false)
       same('LineInterPoint', {VXGeometry.LineInterPoint(0, 0, 10, 10, 0, 10, 10, 0)}, {5, 5})
       same('LineInterPoint parallel', {VXGeometry.LineInterPoint(0, 0, 10, 0, 0, 1, 10, 1)}, {0})
+      check('coordinates are cut towards zero', VXGeometry.Intersect(0, 0, 10, 0, 5.9, 0.9, 5.9, 5), true)
 
       local t = VXXml.XML2LuaTable('<r><a>1</a><row i="2"><b>x</b></row></r>')
       check('XML a', t.a, '1')
