@@ -1,6 +1,6 @@
 #include "hall/media/music_lua.h"
 
-#include "hall/app/options_store.h"
+#include "hall/core/options_store.h"
 #include "hall/media/music.h"
 #include "libs/luabind/lua_helpers.h"
 #include "platform/paths.h"

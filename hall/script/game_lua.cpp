@@ -11,13 +11,14 @@
 #include <string>
 #include <thread>
 
-#include "hall/app/app.h"
-#include "hall/login/login_event.h"
-#include "hall/login/md5.h"
+#include "hall/core/app.h"
+#include "hall/login/account_model.h"
+#include "hall/login/login_exchange.h"
 #include "hall/script/game_lua_parts.h"
 #include "hall/script/main_wnd.h"
 #include "hall/script/script_handles.h"
 #include "libs/luabind/lua_helpers.h"
+#include "platform/md5.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/shell.h"
@@ -159,7 +160,7 @@ int ConnectServer(lua_State* L) {
   const std::int32_t kind = luabind::IntegerFromTop(L, 3) & 0xFFFF;
   const auto port = static_cast<std::uint16_t>(luabind::IntegerFromTop(L, 2));
   const std::optional<std::u16string> host = WideArg(L, 1);
-  lua_pushboolean(L, GetApp()->SetServerAddress(type, kind, port, host ? &*host : nullptr));
+  lua_pushboolean(L, login::GetLoginExchange().SetServerAddress(type, kind, port, host ? &*host : nullptr));
   return 1;
 }
 

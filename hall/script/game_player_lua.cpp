@@ -4,12 +4,13 @@
 #include <filesystem>
 #include <string_view>
 
-#include "hall/app/app.h"
-#include "hall/app/options_store.h"
-#include "hall/app/player_fields.h"
+#include "hall/core/app.h"
+#include "hall/core/options_store.h"
+#include "hall/core/player_fields.h"
 #include "hall/script/game_lua_parts.h"
 #include "hall/script/main_wnd.h"
 #include "libs/luabind/lua_helpers.h"
+#include "platform/format.h"
 #include "platform/text.h"
 
 namespace vxgame {
@@ -118,7 +119,7 @@ int UpdatePlayer(lua_State* L) {
 }
 
 int OpationInfo(lua_State* L) {
-  const VXOptions& options = Options();
+  const core::OptionsRecord& options = Options();
   lua_newtable(L);
   SetBoolean(L, "bBkSound", options.bBkSound != 0);
   SetBoolean(L, "bGBkSound", options.bGBkSound != 0);
@@ -145,7 +146,7 @@ int OpationInfo(lua_State* L) {
 int SaveOpation(lua_State* L) {
   const int table = luabind::TableFromTop(L, 1);
   if (table == 0) return 0;
-  VXOptions& options = Options();
+  core::OptionsRecord& options = Options();
   options.bBkSound = TruthField(L, table, "bBkSound");
   options.bGBkSound = TruthField(L, table, "bGBkSound");
   options.bGameSound = TruthField(L, table, "bGameSound");

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "hall/app/app.h"
+#include "hall/core/app.h"
 #include "hall/script/recording_engine.h"
 #include "hall/script/test_hall_window.h"
 #include "hall/script/test_packs.h"
@@ -22,7 +22,7 @@ std::u16string ProcessName(const std::string& prefix) {
 }
 
 using script_testing::CompileChunk;
-using script_testing::WritePack;
+using vxtest::WriteStoredPack;
 
 class MainWndTest : public ::testing::Test {
  protected:
@@ -52,9 +52,9 @@ class MainWndTest : public ::testing::Test {
   }
 
   void WriteHallPacks(const std::string& initScript) {
-    ASSERT_TRUE(WritePack(folder.path() / "hall/Script/script.vxp",
-                          {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                           {"Hall\\Script\\main.luac", CompileChunk(initScript)}}));
+    ASSERT_TRUE(WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                                {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                 {"Hall\\Script\\main.luac", CompileChunk(initScript)}}));
   }
 
   platform::testing::TempFolder folder;
@@ -151,6 +151,22 @@ TEST_F(MainWndTest, OtherMessagesGoToTheEngineOnlyWhileItExists) {
   EXPECT_TRUE(Calls().empty());
   engine->hook()(CJMMainWnd::kWindowHandle, {vx2d::kWmActivate, 1, 0});
   EXPECT_EQ(Calls(true), std::vector<std::string>{"HandleMessage=6"});
+}
+
+}  // namespace
+
+namespace {
+
+// The music's focus rule reads the window's focus from the engine's activate messages.
+TEST_F(MainWndTest, FocusFollowsTheActivateMessages) {
+  WriteHallPacks("l_GameWnd = {}");
+  ASSERT_EQ(GetMainWnd()->Create(u"title", 1024, 724), 1);
+  EXPECT_FALSE(GetMainWnd()->HasFocus());
+  for (const auto& [gained, focused] : {std::pair{1u, true}, {0u, false}, {1u, true}}) {
+    engine->hook()(CJMMainWnd::kWindowHandle, {vx2d::kWmActivate, gained, 0});
+    EXPECT_EQ(GetMainWnd()->HasFocus(), focused) << gained;
+  }
+  ASSERT_NE(GetMainWnd()->particles(), nullptr) << "the window owns the particles of its scripts";
 }
 
 }  // namespace

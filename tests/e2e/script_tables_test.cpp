@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "hall/res/pack_writer.h"
 #include "hall/script/test_packs.h"
 #include "platform/test_folder.h"
 #include "platform/text.h"
@@ -47,7 +48,7 @@ RunResult RunScript(const TempFolder& app, const std::string& script, int ticks,
   std::initializer_list<std::pair<std::string, std::string>> base = {
       {"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
       {"Hall\\Script\\main.luac", script_testing::CompileChunk(platform::Utf8ToAnsi(kPrelude + script))}};
-  CVXPackWriter writer;
+  res::PackWriter writer;
   for (const auto& [name, bytes] : base) writer.Add(name, std::string_view(bytes));
   for (const auto& [name, bytes] : moreEntries) writer.Add(name, std::string_view(bytes));
   std::filesystem::create_directories(app.path() / "hall/Script");

@@ -1,61 +1,45 @@
--- 10 particle systems, each holding 500 live particles, their emitters circling, over the 200 sprites of
--- the sprites200 scene. The description file is written here, field by field, as an effect editor would.
+-- 10 particle systems, each holding 500 live particles, their emitters moving, over the 200 sprites of the
+-- sprites200 scene. The description file is written here, field by field, as an effect editor would; the
+-- hall's script state has no standard library, so the floats are given as their bits.
 l_GameWnd = {}
 local tick = 0
 local systems = {}
 
--- The bits of a float as the 32-bit integer WriteFileInt takes (normal numbers and 0).
-local function FloatBits(value)
-  if value == 0 then return 0 end
-  local sign = 0
-  if value < 0 then sign, value = 2147483648, -value end
-  local mantissa, exponent = math.frexp(value)  -- value = mantissa * 2^exponent, 0.5 <= mantissa < 1
-  return sign + (exponent + 126) * 8388608 + math.floor((mantissa * 2 - 1) * 8388608 + 0.5)
-end
-
-local function WriteDescription(path)
-  local words = {
-    131072,  -- alpha blending
-    600,     -- particles a second: more than 500 live ones with a life of 1 s
-  }
-  local floats = {
-    -1,               -- emits endlessly
-    1, 1,             -- particle life
-    0, 6.2831855,     -- direction, spread: all round
-  }
-  local file = VXGame.CreateFile(path, 1)
-  for _, w in ipairs(words) do VXGame.WriteFileInt(file, w) end
-  for _, f in ipairs(floats) do VXGame.WriteFileInt(file, FloatBits(f)) end
-  VXGame.WriteFileInt(file, 0)  -- not relative
-  local rest = {
-    40, 80,                  -- speed
-    0, 0, 0, 0, 0, 0,        -- gravity, radial and tangential acceleration
-    1, 0.5, 0,               -- size start, end, variation
-    0, 2, 0,                 -- spin start, end, variation
-    1, 0.6, 0.2, 1,          -- start colour
-    1, 0.1, 0, 0,            -- end colour
-    0, 0,                    -- colour and alpha variation
-  }
-  for _, f in ipairs(rest) do VXGame.WriteFileInt(file, FloatBits(f)) end
-  VXGame.CloseFile(file)
-end
+local description = {
+  0x00020000,  -- alpha blending
+  600,         -- particles a second: more than 500 live ones with a life of 1 s
+  0xBF800000,  -- lifetime -1: emits endlessly
+  0x3F800000, 0x3F800000,  -- particle life 1 .. 1 s
+  0x00000000, 0x40C90FDB,  -- direction 0, spread 2 pi: all round
+  0,                       -- not relative
+  0x42200000, 0x42A00000,  -- speed 40 .. 80
+  0, 0, 0, 0, 0, 0,        -- no gravity, radial or tangential acceleration
+  0x3F800000, 0x3F000000, 0,  -- size 1 to 0.5, no variation
+  0, 0x40000000, 0,           -- spin 0 to 2, no variation
+  0x3F800000, 0x3F19999A, 0x3E4CCCCD, 0x3F800000,  -- start colour 1, 0.6, 0.2, alpha 1
+  0x3F800000, 0x3DCCCCCD, 0, 0,                    -- end colour 1, 0.1, 0, alpha 0
+  0, 0,                                            -- no colour or alpha variation
+}
 
 function l_GameWnd:lf_InitWindow()
   dot = VXEngine.CreateSprite('dot.png', 0, 0, 16, 16)
   VXEngine.SetSpriteHotSpot(dot, 8, 8)
-  WriteDescription(VXGame.GetAppPath() .. 'spark.psi')
+  local file = VXGame.CreateFile(VXGame.GetAppPath() .. 'spark.psi', 1)
+  for i = 1, #description do VXGame.WriteFileInt(file, description[i]) end
+  VXGame.CloseFile(file)
   for i = 1, 10 do
     systems[i] = JMParticle.AddPS('spark.psi', 'dot.png', '0,0,16,16', 8, 8)
-    JMParticle.FireAt(systems[i], 100 * i, 362)
+    JMParticle.FireAt(systems[i], 100 * i - 30, 362)
   end
 end
 
+-- Each emitter runs up and down a column of its own, 4 pixels a tick.
 function l_GameWnd:lf_FrameUpdate()
   tick = tick + 1
   for i = 1, 10 do
-    local angle = tick * 0.05 + i
-    JMParticle.MoveTo(systems[i], math.floor(100 * i - 30 + 60 * math.cos(angle)),
-                      math.floor(362 + 200 * math.sin(angle)), false)
+    local phase = (tick * 4 + i * 97) % 800
+    local y = phase < 400 and phase or 800 - phase
+    JMParticle.MoveTo(systems[i], 100 * i - 30, 162 + y, false)
   end
   return true
 end

@@ -1,5 +1,5 @@
--- 10 particle systems, each holding 500 live particles, their emitters circling, over the 200 sprites of
--- the sprites200 scene: the hall's scene with LÖVE's ParticleSystem.
+-- 10 particle systems, each holding 500 live particles, their emitters moving, over the 200 sprites of the
+-- sprites200 scene: the hall's scene with LÖVE's ParticleSystem.
 local dot
 local tick = 0
 local systems = {}
@@ -16,7 +16,7 @@ function love.load()
     ps:setSizes(1, 0.5)
     ps:setSpin(0, 2)
     ps:setColors(1, 0.6, 0.2, 1, 1, 0.1, 0, 0)
-    ps:setPosition(100 * i, 362)
+    ps:setPosition(100 * i - 30, 362)
     ps:start()
     systems[i] = ps
   end
@@ -24,8 +24,9 @@ end
 function love.update(dt)
   tick = tick + 1
   for i = 1, 10 do
-    local angle = tick * 0.05 + i
-    systems[i]:moveTo(math.floor(100 * i - 30 + 60 * math.cos(angle)), math.floor(362 + 200 * math.sin(angle)))
+    local phase = (tick * 4 + i * 97) % 800
+    local y = phase < 400 and phase or 800 - phase
+    systems[i]:moveTo(100 * i - 30, 162 + y)
     systems[i]:update(dt)
   end
 end
