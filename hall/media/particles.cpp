@@ -157,11 +157,14 @@ void CVXParticleSystem::Render(vx2d::Engine& engine) {
   sprite->SetBlend(info_.blend == ParticleBlend::kAdditive ? vx2d::SpriteBlend::kAdditive
                                                            : vx2d::SpriteBlend::kAlpha);
   const bool keepOwnColour = info_.startColor.r < 0;
-  for (const Particle& p : LiveParticles()) {
-    sprite->SetColor(keepOwnColour ? WithAlpha(own, p.color.a) : p.color.GetHWColor());
-    engine.DrawSprite(sprite, p.location.x, p.location.y, p.spin * p.age, p.size, 0);
+  for (int i = 0; i < aliveCount_; ++i) {
+    const Particle& p = particles_[static_cast<std::size_t>(i)];
+    instances_[static_cast<std::size_t>(i)] = {
+        p.location.x, p.location.y, p.spin * p.age, p.size,
+        keepOwnColour ? WithAlpha(own, p.color.a) : p.color.GetHWColor()};
   }
-  sprite->SetColor(own);
+  // One batch for the whole system; the sprite keeps its own colour.
+  engine.DrawSprites(sprite, {instances_.data(), static_cast<std::size_t>(aliveCount_)});
 }
 
 void CVXParticleSystem::Fire() {

@@ -92,6 +92,7 @@ class CVXParticleSystem {
   CVXVector prevLocation_, location_;
   int aliveCount_ = 0;
   std::array<Particle, kMaxParticles> particles_;
+  std::array<vx2d::SpriteInstance, kMaxParticles> instances_;  // the drawing of the live particles
 };
 
 // The systems of the hall window by id (1, 2, 3 ... never reused); walks go in id order, so later systems are

@@ -84,6 +84,13 @@ class Sprite {
   float hotX_ = 0, hotY_ = 0;
 };
 
+// One copy of a sprite in a batch: its hot spot at (x, y), turned by `rotation` radians, scaled by `scale`
+// (negative mirrors), tinted 0xAARRGGBB.
+struct SpriteInstance {
+  float x, y, rotation, scale;
+  std::uint32_t argb;
+};
+
 // Pixels read back from the window: 32-bit 0xAARRGGBB values, row by row.
 struct CapturedImage {
   int width = 0;
@@ -190,6 +197,17 @@ class Engine {
 
   // --- additions of this engine ---
   virtual void DestroySprite(Sprite* sprite) = 0;
+  // Draws the sprite once for every instance, each with its own colour, as DrawSprite would with that colour
+  // and a yScale of 0, in one batch (particle effects draw hundreds of copies of one sprite a frame).
+  virtual void DrawSprites(Sprite* sprite, std::span<const SpriteInstance> instances) {
+    if (sprite == nullptr) return;
+    const std::uint32_t own = sprite->GetColor();
+    for (const SpriteInstance& instance : instances) {
+      sprite->SetColor(instance.argb);
+      DrawSprite(sprite, instance.x, instance.y, instance.rotation, instance.scale, 0);
+    }
+    sprite->SetColor(own);
+  }
   virtual void SetPackOpener(PackOpener opener) = 0;
   virtual void SetWindowMessageHook(WindowMessageHook hook) = 0;
   // Sleeps until input arrives or the deadline passes (never spins). True when events are waiting.
