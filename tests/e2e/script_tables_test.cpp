@@ -98,6 +98,8 @@ TEST(VXGameTableTest, FilesTextAndTime) {
   app.Write("Settings.ini", "[Game]\nname = \"quoted\"\nlong=" + std::string(300, 'v') + "\n");
   app.Write("diskonly.lua", "diskonly = 'ran'");
   app.Write("dual.lua", "dual = 'disk'");
+  app.Write("disk.ll", "listed_on_disk.lua\n");
+  app.Write("listed_on_disk.lua", "fromDiskList = 'yes'");
   ExpectAllCasesPass(RunScript(app, R"(
     local app = VXGame.GetAppPath()
     function l_GameWnd:lf_InitWindow()
@@ -178,9 +180,16 @@ TEST(VXGameTableTest, FilesTextAndTime) {
       check('DoStringScript ran', fromString, 5)
       check('DoStringScript error', VXGame.DoStringScript('error("e")'), nil)
       check('DoStringScript syntax', VXGame.DoStringScript('('), nil)
+      VXGame.DoPacketScript('listed.ll')
+      check('DoPacketScript runs a list from the packs', fromPackList, 'yes')
+      VXGame.DoPacketScript('disk.ll')
+      check('DoPacketScript runs a list file from disk', fromDiskList, 'yes')
       done()
     end)",
-                               1, {{"dual.lua", "dual = 'pack'"}}));
+                               1,
+                               {{"dual.lua", "dual = 'pack'"},
+                                {"listed.ll", "listed.lua\r\n"},
+                                {"listed.lua", "fromPackList = 'yes'"}}));
 }
 
 TEST(VXGameTableTest, PlayerAndOptions) {
