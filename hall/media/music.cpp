@@ -87,7 +87,9 @@ CVXMusicTable::CVXMusicTable() = default;
 CVXMusicTable::~CVXMusicTable() = default;
 
 std::optional<std::int32_t> CVXMusicTable::Create(const std::filesystem::path& file) {
-  if (!GStreamerReady() || file.empty()) return std::nullopt;
+  // Only regular files: the file source would wait on a named pipe inside the state change.
+  std::error_code error;
+  if (!GStreamerReady() || !std::filesystem::is_regular_file(file, error)) return std::nullopt;
   gchar* uri = gst_filename_to_uri(file.c_str(), nullptr);
   if (uri == nullptr) return std::nullopt;
   GstElement* pipeline = gst_element_factory_make("playbin", nullptr);

@@ -1,6 +1,7 @@
 #include "hall/media/music.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -70,6 +71,8 @@ TEST_F(MusicTableTest, CreateNeedsAFileWithAnAudioStreamAndNumbersFromTwo) {
   EXPECT_FALSE(table.Create(folder_.path() / "missing.wav"));
   EXPECT_FALSE(table.Create(folder_.path() / "text.wav"));
   EXPECT_FALSE(table.Create(folder_.path()));
+  ASSERT_EQ(mkfifo((folder_.path() / "pipe.wav").c_str(), 0600), 0);
+  EXPECT_FALSE(table.Create(folder_.path() / "pipe.wav")) << "a named pipe is refused, not waited on";
   EXPECT_EQ(table.Create(tone_), 2) << "failures use up no id";
   EXPECT_EQ(table.Create(tone_), 3);
   table.Clear();

@@ -18,9 +18,12 @@
 #include "hall/script/main_wnd.h"
 #include "hall/script/script_handles.h"
 #include "libs/luabind/lua_helpers.h"
+#include "libs/luarun/bounded_state.h"
+#include "libs/luarun/chunk_load.h"
 #include "platform/md5.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/regular_file.h"
 #include "platform/shell.h"
 #include "platform/text.h"
 
@@ -60,7 +63,8 @@ std::u16string AccountStorePath() {
 
 // The MD5 of a whole file, mapped rather than read; nothing when it cannot be opened or mapped.
 std::optional<std::string> FileDigest(const std::filesystem::path& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a named pipe would wait for a writer.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return std::nullopt;
   struct stat status {};
   std::optional<std::string> digest;
@@ -78,9 +82,9 @@ std::optional<std::string> FileDigest(const std::filesystem::path& path) {
   return digest;
 }
 
-// Loads and runs a chunk, protected, with any number of results; they stay on the stack. True on success.
+// Runs a loaded chunk, protected, with any number of results; they stay on the stack. True on success.
 bool RunLoaded(lua_State* L, int loadStatus) {
-  return loadStatus == 0 && lua_pcall(L, 0, LUA_MULTRET, 0) == 0;
+  return luarun::RunLoaded(L, loadStatus) == luarun::RunOutcome::kRan;
 }
 
 // DoVXPScript's work: true when the packs hold `name` and it loaded and ran.
@@ -90,7 +94,7 @@ bool RunPackScript(lua_State* L, std::string_view name) {
   std::uint32_t size = 0;
   if (engine == nullptr || !engine->ReadFile(name, &data, &size)) return false;
   const std::string chunkName(name);
-  return RunLoaded(L, luaL_loadbuffer(L, reinterpret_cast<const char*>(data), size, chunkName.c_str()));
+  return RunLoaded(L, luarun::LoadBuffer(L, {reinterpret_cast<const char*>(data), size}, chunkName.c_str()));
 }
 
 // --- the application ---
@@ -143,7 +147,10 @@ int OpenEXE(lua_State* L) {
 
 int WaitEXE(lua_State* L) {
   const std::optional<std::u16string> file = WideArg(L, 2);
-  if (file && !file->empty()) RunAndWait(*file, WideArg(L, 1).value_or(u""));
+  if (file && !file->empty()) {
+    const luarun::PauseScope waiting(L);  // the wait is not the script's run time
+    RunAndWait(*file, WideArg(L, 1).value_or(u""));
+  }
   return 0;
 }
 
@@ -208,7 +215,7 @@ int DoFileScript(lua_State* L) {
   bool ran = RunPackScript(L, copy);
   if (!ran) {
     const std::filesystem::path path = platform::ResolveAnsi(AppFolderA() + copy);
-    ran = RunLoaded(L, luaL_loadfile(L, path.c_str()));
+    ran = RunLoaded(L, luarun::LoadFile(L, path));
   }
   if (!ran) return 0;
   lua_pushboolean(L, 1);
@@ -220,24 +227,25 @@ int DoStringScript(lua_State* L) {
   if (index == 0 || !lua_isstring(L, index)) return 0;
   std::size_t length = 0;
   const char* code = lua_tolstring(L, index, &length);
-  if (!RunLoaded(L, luaL_loadbuffer(L, code, length, code))) return 0;
+  if (!RunLoaded(L, luarun::LoadBuffer(L, {code, length}, code))) return 0;
   lua_pushinteger(L, 1);
   return 1;
 }
 
-// Runs each script named by a line of the text file `path` (names against the current directory); errors
-// are ignored.
+// Runs each script named by a line of the text file `path` (names against the current directory, lines of at
+// most 259 bytes); errors are ignored.
 void RunListFile(lua_State* L, const std::filesystem::path& path) {
-  std::FILE* list = std::fopen(path.c_str(), "r");
-  if (list == nullptr) return;
-  char line[kMaxListLine + 1];
-  while (std::fgets(line, sizeof line, list) != nullptr) {
-    std::string name(line);
-    if (!name.empty() && name.back() == '\n') name.pop_back();
+  constexpr std::size_t kMaxListBytes = 1 << 20;
+  std::string list;
+  if (!platform::ReadRegularFile(path, list, kMaxListBytes)) return;
+  for (std::size_t begin = 0; begin < list.size();) {
+    std::size_t end = list.find('\n', begin);
+    if (end == std::string::npos) end = list.size();
+    const std::string name = list.substr(begin, std::min(end - begin, kMaxListLine));
+    begin = end + 1;
     const luabind::StackRestore restore(L);
-    RunLoaded(L, luaL_loadfile(L, platform::ResolveFromCurrent(platform::AnsiToUtf8(name)).c_str()));
+    RunLoaded(L, luarun::LoadFile(L, platform::ResolveFromCurrent(platform::AnsiToUtf8(name))));
   }
-  std::fclose(list);
 }
 
 int DoPacketScript(lua_State* L) {
@@ -321,6 +329,7 @@ int FlashWindow(lua_State*) {
 int Sleep(lua_State* L) {
   if (!HallWindowExists()) return 0;
   const std::int32_t milliseconds = std::clamp(luabind::IntegerFromTop(L, 1), 0, kMaxScriptSleepMs);
+  const luarun::PauseScope sleeping(L);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   return 0;
 }

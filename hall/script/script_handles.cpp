@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,9 +41,17 @@ std::int32_t ScriptFiles::Open(const std::filesystem::path& path, bool write) {
   if (files_.size() >= kMaxOpen || lastId_ == INT32_MAX) return kNoFile;
   // Not inherited by programs the hall starts; a file opened for writing is not shared, as the system's was.
   // The file is emptied only once the lock is held, so a refused second writer leaves it as it was.
-  const int descriptor = write ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)
-                               : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking and kept only when it is a regular file: a named pipe would wait for its other
+  // end, a device may never end.
+  const int descriptor = write ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644)
+                               : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return kNoFile;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return kNoFile;
+  }
   if (write && (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(descriptor, 0) != 0)) {
     ::close(descriptor);
     return kNoFile;

@@ -2,6 +2,7 @@
 // display, each script a table of cases that prints every case that fails.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -99,6 +100,7 @@ TEST(VXGameTableTest, FilesTextAndTime) {
   app.Write("diskonly.lua", "diskonly = 'ran'");
   app.Write("dual.lua", "dual = 'disk'");
   app.Write("disk.ll", "listed_on_disk.lua\n");
+  ASSERT_EQ(mkfifo((app.path() / "pipe").c_str(), 0600), 0);
   app.Write("listed_on_disk.lua", "fromDiskList = 'yes'");
   ExpectAllCasesPass(RunScript(app, R"(
     local app = VXGame.GetAppPath()
@@ -115,6 +117,9 @@ TEST(VXGameTableTest, FilesTextAndTime) {
       for _, c in ipairs(files) do check('GetFileMD5 ' .. c[1], VXGame.GetFileMD5(app .. c[1]), c[2]) end
       check('GetFileMD5 relative to the current directory', VXGame.GetFileMD5('abc.txt'), files[2][2])
       check('GetFileMD5 nothing', VXGame.GetFileMD5(), '')
+      check('GetFileMD5 of a named pipe does not wait', VXGame.GetFileMD5(app .. 'pipe'), '')
+      check('CreateFile of a named pipe does not wait', VXGame.CreateFile(app .. 'pipe', 0), -1)
+      check('CreateFile of a folder', VXGame.CreateFile(app, 0), -1)
       check('IsExistFile', VXGame.IsExistFile('empty.txt'), true)
       check('IsExistFile any case', VXGame.IsExistFile('EMPTY.txt'), true)
       check('IsExistFile missing', VXGame.IsExistFile('none.txt'), false)
