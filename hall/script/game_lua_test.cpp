@@ -5,6 +5,9 @@
 
 #include "hall/core/app.h"
 #include "hall/script/main_wnd.h"
+#include "platform/text.h"
+#include "ui/test_driver.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -32,6 +35,43 @@ TEST(VXGameWithoutHallWindowTest, WindowFunctionsReturnAtOnce) {
   EXPECT_FALSE(GetApp()->HasEvents()) << "no message event was posted";
   ASSERT_EQ(luaL_dostring(L, "return VXGame.Pointer"), 0);
   EXPECT_EQ(lua_tointeger(L, -1), 0);
+  lua_close(L);
+}
+
+}  // namespace
+
+namespace {
+
+// The file dialogs are the kit's, preset with the script's name and filter; the chosen path comes back in the
+// code page, the empty text when cancelled.
+TEST(VXGameFileDialogTest, PresetsAndAnswers) {
+  ASSERT_TRUE(ui::Start(ui::Backend::Headless));
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  RegisterVXGame(L, 0);
+  ui::test::AnswerNextFileDialog(u"/tmp/选择.txt");
+  ui::test::AnswerNextFileDialog(std::nullopt);
+  ASSERT_EQ(luaL_dostring(L,
+                          "a = VXGame.OpenFileDialog('name.txt', 'Text|*.txt;*.log\\0ignored')\n"
+                          "b = VXGame.SaveFileDialog('out.bin', 'All|*.*')"),
+            0)
+      << lua_tostring(L, -1);
+  lua_getglobal(L, "a");
+  EXPECT_EQ(platform::AnsiToWide(lua_tostring(L, -1)), u"/tmp/选择.txt");
+  lua_getglobal(L, "b");
+  EXPECT_STREQ(lua_tostring(L, -1), "") << "cancelled";
+  const std::vector<ui::test::FileDialogRecord> dialogs = ui::test::FileDialogs();
+  ASSERT_GE(dialogs.size(), 2u);
+  const auto& open = dialogs[dialogs.size() - 2];
+  const auto& save = dialogs.back();
+  EXPECT_FALSE(open.save);
+  EXPECT_EQ(open.options.initialName, u"name.txt");
+  ASSERT_EQ(open.options.filters.size(), 1u) << "the filter ends at its first zero byte";
+  EXPECT_EQ(open.options.filters[0].patterns, (std::vector<std::u16string>{u"*.txt", u"*.log"}));
+  EXPECT_TRUE(open.options.mustExist);
+  EXPECT_TRUE(save.save);
+  EXPECT_TRUE(save.options.confirmOverwrite);
+  EXPECT_EQ(save.options.initialName, u"out.bin");
   lua_close(L);
 }
 
