@@ -140,6 +140,11 @@ void CUpdateDlg::OnTimer(int id) {
 }
 
 bool CUpdateDlg::OnKeyDown(int virtualKey, int /*controlId*/) {
+  // A window without a frame has no system menu: its one extra item, the about box, is on F1.
+  if (virtualKey == kVkF1) {
+    ShowAbout();
+    return true;
+  }
   if (virtualKey == ui::kVkEscape) state_.escPressed = true;
   return false;  // the kit turns Esc into the cancel command
 }

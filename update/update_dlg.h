@@ -42,6 +42,7 @@ class CUpdateDlg : public ui::Dialog {
   static constexpr int kBanner = 1006;
   static constexpr int kAboutCommand = 16;
   static constexpr int kPollTimer = 2;
+  static constexpr int kVkF1 = 0x70;
   static constexpr ui::Rect kStatusBand{0, 205, 525, 250};
 
   // The run's state (the fields other parts of the run read and write).

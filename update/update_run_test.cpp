@@ -484,6 +484,17 @@ TEST(UpdateWindowTest, TheBandShowsNothingBeforeBytesAndHalfTheBarAtFiftyPercent
   EXPECT_EQ(ui::test::WindowRect(runner.handle()).width(), 550);
   EXPECT_EQ(ui::test::WindowRect(runner.handle()).height(), 286);
 
+  // F1 opens the about box, modal: the window takes no input until it is closed.
+  bool aboutWasModal = false;
+  ui::test::WhenIdle([&] {
+    aboutWasModal = !ui::test::IsInputEnabled(runner.handle());
+    ui::PostQuit(0);
+  });
+  ui::test::PressKey(runner.handle(), CUpdateDlg::kVkF1);
+  ui::test::ForgetQuit();
+  EXPECT_TRUE(aboutWasModal);
+  EXPECT_TRUE(ui::test::IsInputEnabled(runner.handle()));
+
   // Enter does nothing; Min minimises; Close ends at once without the hall or a page.
   ui::test::PressKey(runner.handle(), ui::kVkReturn);
   ui::test::PumpUntilIdle();
