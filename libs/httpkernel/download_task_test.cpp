@@ -14,6 +14,7 @@
 #include "libs/httpkernel/http_kernel.h"
 #include "libs/httpkernel/testing/fault_server.h"
 #include "libs/httpkernel/testing/web_server.h"
+#include "platform/shell.h"
 #include "platform/test_folder.h"
 
 namespace fs = std::filesystem;
@@ -376,6 +377,25 @@ TEST(HttpKernelTest, NamesThatWereNeverOpenedOrAreClosedAreRefused) {
   EXPECT_EQ(HTTP_Task_Execute(fresh), 0) << "a task without its URL does not start";
   EXPECT_EQ(HTTP_Task_Init(fresh, "http://127.0.0.1:1/x", "/tmp/x", "unknown=1", ""), 0);
   HTTP_Task_Close(fresh);
+}
+
+TEST(HttpKernelWebServerTest, AServerWhoseCertificateDoesNotVerifyIsRefused) {
+  TempFolder folder;
+  folder.Write("www/ver.lua", "[vers]\r\n");
+  const fs::path key = folder.path() / "key.pem", certificate = folder.path() / "cert.pem";
+  ASSERT_EQ(platform::SpawnAndWait(
+                "/usr/bin/openssl",
+                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                 "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                 key.string(), "-out", certificate.string()}),
+            0);
+  WebServer server(folder.path() / "www", WebServer::Tls{certificate, key});
+  ASSERT_TRUE(server.running()) << server.error();
+  const fs::path target = folder.Write("app/ver.lua", "old");
+  const Outcome outcome = Fetch(server.Url("ver.lua"), target, "retries=2;backoff_ms=10");
+  EXPECT_EQ(outcome.status, 4) << "a self-signed certificate is no proof of the server";
+  EXPECT_EQ(outcome.errors, std::vector<int>{HTTP_ERROR_CLIENT});
+  EXPECT_EQ(TempFolder::Read(target), "old");
 }
 
 TEST(HttpKernelTest, OnlyWebAddressesAreFetched) {

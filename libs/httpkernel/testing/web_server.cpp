@@ -61,7 +61,8 @@ int FreeLoopbackPort() {
   return port;
 }
 
-WebServer::WebServer(fs::path root) : root_(fs::absolute(std::move(root))) {
+WebServer::WebServer(fs::path root, std::optional<Tls> tls)
+    : root_(fs::absolute(std::move(root))), tls_(std::move(tls)) {
   std::string pattern = (fs::temp_directory_path() / "vxweb-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
     error_ = "no temporary folder";
@@ -97,11 +98,16 @@ bool WebServer::Start() {
         << "server.bind = \"127.0.0.1\"\n"
         << "server.port = " << port_ << "\n"
         << "server.errorlog = \"" << (work_ / "error.log").string() << "\"\n"
-        << "server.modules = ( \"mod_accesslog\" )\n"
+        << "server.modules = ( \"mod_accesslog\"" << (tls_ ? ", \"mod_openssl\"" : "") << " )\n"
         << "accesslog.filename = \"" << (work_ / "access.log").string() << "\"\n"
         << "accesslog.format = \"%>s %m %U\"\n"
         << "server.max-keep-alive-requests = 100\n"
         << "mimetype.assign = ( \"\" => \"application/octet-stream\" )\n";
+    if (tls_) {
+      out << "ssl.engine = \"enable\"\n"
+          << "ssl.pemfile = \"" << fs::absolute(tls_->certificate).string() << "\"\n"
+          << "ssl.privkey = \"" << fs::absolute(tls_->key).string() << "\"\n";
+    }
   }
   const std::string program = lighttpd.string();
   const std::string configText = config.string();
@@ -143,7 +149,7 @@ std::string WebServer::address() const {
 }
 
 std::string WebServer::Url(std::string_view path) const {
-  return "http://" + address() + "/" + std::string(path);
+  return (tls_ ? "https://" : "http://") + address() + "/" + std::string(path);
 }
 
 std::string WebServer::AccessLog() const {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,12 @@ namespace httpkernel::testing {
 
 class WebServer {
  public:
-  explicit WebServer(std::filesystem::path root);
+  // With a certificate and its key (PEM files), the server speaks HTTPS.
+  struct Tls {
+    std::filesystem::path certificate;
+    std::filesystem::path key;
+  };
+  explicit WebServer(std::filesystem::path root, std::optional<Tls> tls = std::nullopt);
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
@@ -21,7 +27,7 @@ class WebServer {
   bool running() const { return pid_ > 0; }
   const std::string& error() const { return error_; }
   int port() const { return port_; }
-  // "127.0.0.1:PORT", as update.ini names an update server.
+  // "127.0.0.1:PORT", as update.ini names an update server; Url gives http:// or https:// addresses.
   std::string address() const;
   std::string Url(std::string_view path) const;
   // The access log: one line per request, "STATUS METHOD PATH".
@@ -31,6 +37,7 @@ class WebServer {
   bool Start();
 
   std::filesystem::path root_;
+  std::optional<Tls> tls_;
   std::filesystem::path work_;
   pid_t pid_ = -1;
   int port_ = 0;
