@@ -46,6 +46,7 @@ std::optional<UpdaterMode> ParseUpdaterArguments(const std::vector<std::string>&
   if (first == "-a") return UpdaterMode{"-a", ""};
   if (first.size() < 2 || first.compare(0, 2, "-g") != 0) return std::nullopt;
   const std::string identifier = first.substr(2);
+  if (identifier.empty()) return std::nullopt;  // "-g" names no game
   const std::size_t underscore = identifier.find('_');
   if (underscore == std::string::npos || underscore == 0) {
     return UpdaterMode{underscore == 0 ? identifier.substr(1) : identifier, ""};

@@ -13,7 +13,8 @@ class CUpdateApp {
 };
 
 // "-a" (exactly, as the first argument): hall mode. "-g" and a game identifier A_B: game mode, split at the
-// first '_' (without one, or with it first, the whole text is the mode and the game name is empty).
+// first '_' (without one, or with it first, the whole text is the mode and the game name is empty). "-g"
+// without an identifier is refused like anything else.
 struct UpdaterMode {
   std::string modeArg;
   std::string gameName;

@@ -31,8 +31,8 @@ class CAboutDlg : public ui::Dialog {
         u"关于",
         {260, 110},
         {
-            {1100, ui::ControlKind::StaticText, u"游戏平台更新程序", {20, 16, 240, 34}, 0},
-            {1101, ui::ControlKind::StaticText, u"保持游戏平台为最新版本", {20, 40, 240, 58}, 0},
+            {1100, ui::ControlKind::StaticText, u"游戏平台更新程序", {64, 16, 250, 34}, 0},
+            {1101, ui::ControlKind::StaticText, u"保持游戏平台为最新版本", {64, 40, 250, 58}, 0},
             {ui::kIdOk, ui::ControlKind::PushButton, u"确定", {180, 72, 244, 98}, ui::kStyleDefault},
         },
         true};
@@ -43,6 +43,11 @@ class CAboutDlg : public ui::Dialog {
   void OnCommand(int id, int code) override {
     if (id == ui::kIdOk || id == ui::kIdCancel) return EndDialog(id);
     ui::Dialog::OnCommand(id, code);
+  }
+  void OnPaint(ui::Canvas& canvas) override {
+    canvas.FillRect({0, 0, 260, 110}, {240, 240, 240});
+    const std::shared_ptr<ui::Image> icon = update::UpdaterIcon();
+    canvas.DrawImage(*icon, ui::Rect::FromSize(20, 18, icon->width(), icon->height()));
   }
 };
 

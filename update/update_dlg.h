@@ -111,7 +111,7 @@ class CUpdateDlg : public ui::Dialog {
   void NextPack();
   void RecordFile();
   void RecordPack();
-  bool Refuse(const std::string& name);
+  void Refuse(const std::string& name);
   void CreateFolders(const std::string& relativePath);
 
   // The download (update_download.cpp).

@@ -51,11 +51,10 @@ void CUpdateDlg::StartRun() {
   }
 }
 
-bool CUpdateDlg::Refuse(const std::string& name) {
+void CUpdateDlg::Refuse(const std::string& name) {
   state_.statusText = Refused() + name;
   update::Log("refused a name that would leave the program folder: " + platform::AnsiToUtf8(name));
   InvalidateStatusBand();
-  return true;
 }
 
 void CUpdateDlg::CreateFolders(const std::string& relativePath) {

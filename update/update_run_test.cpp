@@ -523,7 +523,7 @@ TEST(UpdaterArgumentsTest, OnlyDashAOrDashGFirstSelectAMode) {
       {{"-gABC"}, true, "ABC", ""},
       {{"-g_X"}, true, "X", ""},
       {{"-gA_B_C"}, true, "B_C", "A"},
-      {{"-g"}, true, "", ""},
+      {{"-g"}, false, "", ""},
       {{"--help-me"}, false, "", ""},
   };
   for (const auto& c : cases) {
