@@ -2,6 +2,8 @@
 // server for the faults a real server does not show on demand.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -325,6 +327,25 @@ TEST(HttpKernelFaultTest, EachFaultEndsAsItShouldAndNeverCutsTheTarget) {
       EXPECT_FALSE(Exists(Part(target)));
     }
   }
+}
+
+// In a process that may write files of 20000 bytes at most, the part file meets the limit as a full disk:
+// exits with 0 when the task failed with a disk error and the old target stayed.
+[[noreturn]] void FetchUnderAFileSizeLimit(const std::string& url, const fs::path& target) {
+  rlimit limit{20000, 20000};
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const Outcome outcome = Fetch(url, target);
+  const bool failed = outcome.status == 4 && outcome.errors == std::vector<int>{HTTP_ERROR_DISK};
+  std::exit(failed && TempFolder::Read(target) == kOld ? 0 : 1);
+}
+
+TEST(HttpKernelFaultDeathTest, ADiskThatFillsUpMidBodyFailsTheTaskAndKeepsTheOldTarget) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempFolder folder;
+  const fs::path target = folder.Write("pack.vxp", kOld);
+  FaultServer server([](const Request&, FaultConnection& connection) { SendWhole(connection); });
+  EXPECT_EXIT(FetchUnderAFileSizeLimit(server.Url("pack.vxp"), target), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HttpKernelFaultTest, ATaskStoppedMidBodyLeavesItsPartForTheNextTaskToResume) {
