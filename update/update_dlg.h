@@ -105,6 +105,8 @@ class CUpdateDlg : public ui::Dialog {
   void OnDownloadDone();
   void CompareFileVersions();
   void NextChangedFile();
+  void NextFile();  // after a changed file: the next one, the self-update or the packs
+  bool ResolvesInside(const std::string& relPath) const;
   void NextHallPack();
   void NextGamePack();
   void CheckPack(const update::Download& download);

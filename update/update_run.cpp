@@ -1,4 +1,5 @@
 // The run: which files and packs are fetched, in which order, and how each is recorded once complete.
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 #include <thread>
@@ -107,8 +108,32 @@ void CUpdateDlg::CompareFileVersions() {
 
 void CUpdateDlg::NextChangedFile() {
   const std::string key = update::TakeFirstEntry(state_.changedFiles);
+  if (!ResolvesInside(key)) {
+    Refuse(key);
+    return NextFile();
+  }
   const std::string version = platform::ProfileReadString(Folder() / "verser.ini", "vers", key, "", 200);
   FetchFile(update::FileDownload(key), version);
+}
+
+void CUpdateDlg::NextFile() {
+  if (state_.fileIndex < state_.changedCount) {
+    ++state_.fileIndex;
+    return NextChangedFile();
+  }
+  if (state_.selfUpdate) return BeginSelfUpdate();
+  state_.phase = Phase::Packs;
+  NextHallPack();
+}
+
+bool CUpdateDlg::ResolvesInside(const std::string& relPath) const {
+  // The name is safe as text (checked when the list was read); a link inside the folder may still lead out.
+  std::error_code error;
+  const fs::path folder = fs::weakly_canonical(Folder(), error);
+  const fs::path resolved = fs::weakly_canonical(FilePath(relPath), error);
+  if (error) return false;
+  const auto [end, _] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
+  return end == folder.end();
 }
 
 void CUpdateDlg::NextHallPack() {
@@ -122,7 +147,7 @@ void CUpdateDlg::NextGamePack() {
 }
 
 void CUpdateDlg::CheckPack(const Download& download) {
-  if (!update::SafeRelativeName(download.relPath())) {
+  if (!update::SafeRelativeName(download.relPath()) || !ResolvesInside(download.relPath())) {
     Refuse(download.relPath());
     return NextPack();
   }
@@ -154,13 +179,7 @@ void CUpdateDlg::OnDownloadDone() {
   state_.statusText = Updating();
   if (state_.phase == Phase::Files) {
     RecordFile();
-    if (state_.fileIndex < state_.changedCount) {
-      ++state_.fileIndex;
-      return NextChangedFile();
-    }
-    if (state_.selfUpdate) return BeginSelfUpdate();
-    state_.phase = Phase::Packs;
-    return NextHallPack();
+    return NextFile();
   }
   RecordPack();
   NextPack();

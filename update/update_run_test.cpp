@@ -267,8 +267,10 @@ TEST(UpdateRunTest, AGameRunChecksTheGamesFourPacksInTheLocalVersionListAndStart
 TEST(UpdateRunTest, NamesThatLeaveTheFolderAndUnsignedProgramsAreNeitherInstalledNorRecorded) {
   Release release;
   release.Put("ver.lua", "[vers]\r\n");
-  release.Put("verser.ini",
-              "[vers]\r\n..\\escaped.txt=1\r\n/tmp/absolute.txt=1\r\ntool.exe=2\r\nok.txt=1\r\n");
+  release.Put(
+      "verser.ini",
+      "[vers]\r\n..\\escaped.txt=1\r\n/tmp/absolute.txt=1\r\nlinked\\x.txt=1\r\ntool.exe=2\r\nok.txt=1\r\n");
+  release.Put("linked/x.txt", "through the link");
   release.Put("escaped.txt", "outside");
   release.Put("tool.exe", "#!/bin/sh\necho unsigned\n");
   release.Put("ok.txt", "fine");
@@ -276,6 +278,9 @@ TEST(UpdateRunTest, NamesThatLeaveTheFolderAndUnsignedProgramsAreNeitherInstalle
   ASSERT_TRUE(server.running()) << server.error();
   Installation app(server.address());
   const fs::path tool = app.folder.Write("tool", "old tool");
+  // A link inside the folder that leads out of it.
+  TempFolder outside;
+  fs::create_directory_symlink(outside.path(), app.folder.path() / "linked");
 
   RunToEnd("-a");
   EXPECT_EQ(app.Read("ok.txt"), "fine");
@@ -289,6 +294,9 @@ TEST(UpdateRunTest, NamesThatLeaveTheFolderAndUnsignedProgramsAreNeitherInstalle
   EXPECT_NE(log.find("..\\escaped.txt"), std::string::npos) << log;
   EXPECT_NE(log.find("/tmp/absolute.txt"), std::string::npos) << log;
   EXPECT_NE(log.find("tool.exe"), std::string::npos) << log;
+  EXPECT_NE(log.find("linked\\x.txt"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(outside.path() / "x.txt"));
+  EXPECT_EQ(app.Setting("vercli.ini", "vers", "linked\\x.txt"), "");
   // The unsigned program is fetched to a name of its own, checked and dropped; the escaping names never go
   // out.
   const std::vector<std::string> order = {"200 GET /ver.lua", "200 GET /verser.ini", "200 GET /tool.exe",
