@@ -20,6 +20,9 @@ constexpr int kHeight = 286;
 constexpr ui::Rect kBannerRect = ui::Rect::FromSize(21, 47, 510, 127);
 constexpr int kTextWidth = 220;
 constexpr int kTextHeight = 13;
+// A 13-pixel face through pango reaches below 13 pixels with its descenders (g, p): the texts are clipped a
+// little lower than their height so that they show whole.
+constexpr int kTextClipHeight = 17;
 constexpr ui::Point kBarAt{25, 225};
 constexpr int kBarPixelsPerPercent = 5;
 
@@ -211,7 +214,7 @@ void CUpdateDlg::OnPaint(ui::Canvas& screen) {
   }
   const ui::TextStyle style{u"宋体", kTextHeight, ui::kBlack, ui::TextAlign::Left};
   auto text = [&](int x, std::u16string_view value) {
-    canvas.DrawText(value, ui::Rect::FromSize(x, 205, kTextWidth, kTextHeight), style);
+    canvas.DrawText(value, ui::Rect::FromSize(x, 205, kTextWidth, kTextClipHeight), style);
   };
   text(40, Wide(state_.statusText));
   if (!platform::AnsiEqualsNoCase(state_.relPath, "ver.lua") &&
