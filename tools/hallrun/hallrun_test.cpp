@@ -23,6 +23,7 @@ TEST(RunnerOptionsTest, CommandLines) {
   } cases[] = {
       {{"folder"}, true},
       {{"--headless", "--ticks", "5", "--stdlib", "folder"}, true},
+      {{"--no-reload", "folder"}, true},
       {{"--hall", "127.0.0.1:7000", "--picture", "localhost:7001", "folder"}, true},
       {{}, false},
       {{"--ticks", "five", "folder"}, false},
