@@ -148,10 +148,6 @@ class Canvas {
   float Advance(char32_t character, int size);
   bool FontAvailable(const FontSpec& font) { return fonts_.Get(font) != nullptr; }
 
-  // Clipping in target coordinates for the GUI; an empty rectangle (Clear) switches it off.
-  void SetClip(const CVXRect& rect);
-  void ClearClip();
-
   // The scripts' draw state. Pushes beyond kMaxStackDepth and pops of an empty stack answer false.
   bool PushTransform();
   bool PopTransform();
@@ -172,7 +168,6 @@ class Canvas {
   SharedTexture CreateTarget(int width, int height);
   // Drawing goes into `target` (a canvas from CreateTarget) or, with null, into the frame.
   bool SetTarget(SharedTexture target);
-  bool DrawsIntoFrame() const { return state_.target == nullptr; }
   bool DrawsInto(const Texture* target) const { return state_.target.get() == target; }
   // Fills the whole current target, clip ignored.
   void ClearTarget(std::uint32_t argb);

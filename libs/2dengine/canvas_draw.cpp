@@ -114,16 +114,6 @@ bool Canvas::PopClip() {
   return true;
 }
 
-void Canvas::SetClip(const CVXRect& rect) {
-  state_.clips.assign(1, rect);
-  ApplyClip();
-}
-
-void Canvas::ClearClip() {
-  state_.clips.clear();
-  ApplyClip();
-}
-
 bool Canvas::ClippedAway() const {
   if (state_.clips.empty()) return false;
   const CVXRect& clip = state_.clips.back();

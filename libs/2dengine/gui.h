@@ -134,8 +134,6 @@ class Widget : public GuiElement {
   // Puts the caret at a UTF-16 position (held to the text and off the middle of a surrogate pair).
   void PlaceCaret(std::size_t position, bool select = false);
   void SelectAll();
-  void CaretHome(bool select = false) { PlaceCaret(0, select); }
-  void CaretEnd(bool select = false) { PlaceCaret(text_.size(), select); }
   // What the edit shows: the text, or as many stars.
   std::u16string Shown() const;
 
