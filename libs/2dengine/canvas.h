@@ -23,8 +23,9 @@
 #include "libs/2dengine/text_layout.h"
 #include "libs/2dengine/value_types.h"
 
+#include <SDL_render.h>
+
 struct SDL_Renderer;
-struct SDL_Vertex;
 struct SDL_Texture;
 struct SDL_Surface;
 typedef struct _TTF_Font TTF_Font;
@@ -210,6 +211,14 @@ class Canvas {
   void DrawQuad(const Texture* texture, const float (&corners)[8], const float (&uv)[8], std::uint32_t argb);
   void DrawTriangles(std::span<const float> points, std::span<const int> indices, std::uint32_t argb);
   void PrepareTexture(const Texture& texture, std::uint32_t argb);
+  // What reaches the renderer (with ApplyTarget and ApplyClip): every drawing of the canvas ends in one of
+  // these.
+  void SubmitFill(const SDL_FRect& rect, SDL_Color color, SDL_BlendMode mode);
+  void SubmitCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_FRect& to, double degrees,
+                  const SDL_FPoint* centre, int flip);
+  void SubmitGeometry(SDL_Texture* texture, const SDL_Vertex* vertices, int vertexCount, const int* indices,
+                      int indexCount, SDL_BlendMode mode);
+  void SubmitClear(SDL_Color color);
   // The placed glyphs of a line (from GlyphAtlas::Place) at (x, y), a batch per atlas page.
   void DrawGlyphs(const std::vector<PlacedGlyph>& glyphs, float x, float y, std::uint32_t argb);
   // The batch's vertices and indices, kept from frame to frame so that drawing allocates nothing once grown.

@@ -148,8 +148,7 @@ SharedTexture Canvas::CreateTarget(int width, int height) {
   SDL_SetTextureBlendMode(texture->texture, SDL_BLENDMODE_BLEND);
   if (smooth_) SDL_SetTextureScaleMode(texture->texture, SDL_ScaleModeLinear);
   SDL_SetRenderTarget(renderer_, texture->texture);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-  SDL_RenderClear(renderer_);
+  SubmitClear(SDL_Color{0, 0, 0, 0});
   ApplyTarget();
   ApplyClip();
   return texture;
@@ -164,9 +163,7 @@ bool Canvas::SetTarget(SharedTexture target) {
 }
 
 void Canvas::ClearTarget(std::uint32_t argb) {
-  const SDL_Color color = ColorOf(argb);
-  SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
-  SDL_RenderClear(renderer_);
+  SubmitClear(ColorOf(argb));
 }
 
 void Canvas::ResetState(bool report) {
@@ -199,6 +196,39 @@ void Canvas::RestoreState(DrawState state) {
   ApplyClip();
 }
 
+// --- what reaches the renderer: every pixel the canvas changes goes through these four, on the target and
+// with the clip that ApplyTarget and ApplyClip set ---
+
+void Canvas::SubmitFill(const SDL_FRect& rect, SDL_Color color, SDL_BlendMode mode) {
+  SDL_SetRenderDrawBlendMode(renderer_, mode);
+  SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+  SDL_RenderFillRectF(renderer_, &rect);
+}
+
+void Canvas::SubmitCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_FRect& to, double degrees,
+                        const SDL_FPoint* centre, int flip) {
+  if (degrees == 0 && flip == 0) {
+    SDL_RenderCopyF(renderer_, texture, &from, &to);
+  } else {
+    SDL_RenderCopyExF(renderer_, texture, &from, &to, degrees, centre, static_cast<SDL_RendererFlip>(flip));
+  }
+}
+
+void Canvas::SubmitGeometry(SDL_Texture* texture, const SDL_Vertex* vertices, int vertexCount,
+                            const int* indices, int indexCount, SDL_BlendMode mode) {
+  if (texture != nullptr) {
+    SDL_SetTextureBlendMode(texture, mode);
+  } else {
+    SDL_SetRenderDrawBlendMode(renderer_, mode);
+  }
+  SDL_RenderGeometry(renderer_, texture, vertices, vertexCount, indices, indexCount);
+}
+
+void Canvas::SubmitClear(SDL_Color color) {
+  SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+  SDL_RenderClear(renderer_);
+}
+
 // --- primitives ---
 
 void Canvas::PrepareTexture(const Texture& texture, std::uint32_t argb) {
@@ -218,12 +248,9 @@ void Canvas::DrawQuad(const Texture* texture, const float (&corners)[8], const f
     vertices[i] = SDL_Vertex{{t.X(x, y), t.Y(x, y)}, color, {uv[2 * i], uv[2 * i + 1]}};
   }
   constexpr int kIndices[] = {0, 1, 2, 0, 2, 3};
-  if (texture != nullptr) {
-    PrepareTexture(*texture, 0xFFFFFFFF);  // the vertices carry the tint
-  } else {
-    SDL_SetRenderDrawBlendMode(renderer_, SdlBlend(state_.blend));
-  }
-  SDL_RenderGeometry(renderer_, texture != nullptr ? texture->texture : nullptr, vertices, 4, kIndices, 6);
+  if (texture != nullptr) PrepareTexture(*texture, 0xFFFFFFFF);  // the vertices carry the tint
+  SubmitGeometry(texture != nullptr ? texture->texture : nullptr, vertices, 4, kIndices, 6,
+                 SdlBlend(state_.blend));
 }
 
 void Canvas::DrawTriangles(std::span<const float> points, std::span<const int> indices, std::uint32_t argb) {
@@ -235,9 +262,8 @@ void Canvas::DrawTriangles(std::span<const float> points, std::span<const int> i
     const float x = points[i], y = points[i + 1];
     vertices.push_back(SDL_Vertex{{t.X(x, y), t.Y(x, y)}, color, {0, 0}});
   }
-  SDL_SetRenderDrawBlendMode(renderer_, SdlBlend(state_.blend));
-  SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                     static_cast<int>(indices.size()));
+  SubmitGeometry(nullptr, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                 static_cast<int>(indices.size()), SdlBlend(state_.blend));
 }
 
 void Canvas::DrawGlyphs(const std::vector<PlacedGlyph>& glyphs, float x, float y, std::uint32_t argb) {
@@ -273,10 +299,8 @@ void Canvas::DrawGlyphs(const std::vector<PlacedGlyph>& glyphs, float x, float y
       vertices.push_back(SDL_Vertex{{t.X(x0, y1), t.Y(x0, y1)}, color, {u0, v1}});
       indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
-    SDL_Texture* texture = atlas_.PageTexture(page);
-    SDL_SetTextureBlendMode(texture, SdlBlend(state_.blend));
-    SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                       static_cast<int>(indices.size()));
+    SubmitGeometry(atlas_.PageTexture(page), vertices.data(), static_cast<int>(vertices.size()),
+                   indices.data(), static_cast<int>(indices.size()), SdlBlend(state_.blend));
   }
 }
 
@@ -288,10 +312,8 @@ void Canvas::FillRect(float x, float y, float w, float h, std::uint32_t argb) {
     const SDL_Color color = ColorOf(argb);
     // An opaque colour in alpha mode covers what is below: no blending to do.
     const bool covers = color.a == 255 && state_.blend == BlendMode::kAlpha;
-    SDL_SetRenderDrawBlendMode(renderer_, covers ? SDL_BLENDMODE_NONE : SdlBlend(state_.blend));
-    SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
-    const SDL_FRect rect{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
-    SDL_RenderFillRectF(renderer_, &rect);
+    SubmitFill(SDL_FRect{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)}, color,
+               covers ? SDL_BLENDMODE_NONE : SdlBlend(state_.blend));
     return;
   }
   const float corners[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
@@ -309,12 +331,7 @@ void Canvas::Draw(const Texture& texture, const CVXRect& source, const CVXRect& 
     const SDL_Rect from = SourceRect(source);
     const SDL_FRect to{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
     const int flip = (x1 < x0 ? SDL_FLIP_HORIZONTAL : 0) | (y1 < y0 ? SDL_FLIP_VERTICAL : 0);
-    if (flip == 0) {
-      SDL_RenderCopyF(renderer_, texture.texture, &from, &to);
-    } else {
-      SDL_RenderCopyExF(renderer_, texture.texture, &from, &to, 0, nullptr,
-                        static_cast<SDL_RendererFlip>(flip));
-    }
+    SubmitCopy(texture.texture, from, to, 0, nullptr, flip);
     return;
   }
   const float corners[8] = {target.left,  target.top,    target.right, target.top,
@@ -373,13 +390,13 @@ void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, floa
   const SDL_FRect to{x - centre.x, y - centre.y, width * xScale, height * yScale};
   const SDL_Rect from = SourceRect(source);
   PrepareTexture(texture, argb);
-  SDL_RenderCopyExF(renderer_, texture.texture, &from, &to, rotation * kDegreesPerRadian, &centre,
-                    static_cast<SDL_RendererFlip>(flip));
+  SubmitCopy(texture.texture, from, to, rotation * kDegreesPerRadian, &centre, flip);
 }
 
 void Canvas::DrawBatch(const Texture& texture, const CVXRect& source, float hotX, float hotY,
                        std::span<const vx2d::SpriteInstance> instances, bool additive) {
-  if (instances.empty() || texture.width <= 0 || texture.height <= 0 || DrawsInto(&texture) || ClippedAway()) return;
+  if (instances.empty() || texture.width <= 0 || texture.height <= 0 || DrawsInto(&texture) || ClippedAway())
+    return;
   batchVertices_.resize(instances.size() * 4);
   batchIndices_.resize(instances.size() * 6);
   const float u0 = source.left / static_cast<float>(texture.width);
@@ -389,7 +406,8 @@ void Canvas::DrawBatch(const Texture& texture, const CVXRect& source, float hotX
   // The corners around the hot spot, before turning and scaling: top left, top right, bottom right, bottom
   // left.
   const float left = -hotX, top = -hotY, right = source.GetWidth() - hotX, bottom = source.GetHeight() - hotY;
-  const float corners[4][4] = {{left, top, u0, v0}, {right, top, u1, v0}, {right, bottom, u1, v1}, {left, bottom, u0, v1}};
+  const float corners[4][4] = {
+      {left, top, u0, v0}, {right, top, u1, v0}, {right, bottom, u1, v1}, {left, bottom, u0, v1}};
   const Transform& t = state_.transform;
   SDL_Vertex* vertex = batchVertices_.data();
   int* index = batchIndices_.data();
@@ -400,16 +418,17 @@ void Canvas::DrawBatch(const Texture& texture, const CVXRect& source, float hotX
     const SDL_Color colour = ColorOf(instance.argb);
     for (const auto& corner : corners) {
       // Clockwise on the screen for a positive angle, as SDL_RenderCopyEx turns; then the scripts' transform.
-      const float px = instance.x + corner[0] * c - corner[1] * s, py = instance.y + corner[0] * s + corner[1] * c;
+      const float px = instance.x + corner[0] * c - corner[1] * s,
+                  py = instance.y + corner[0] * s + corner[1] * c;
       *vertex++ = {{t.X(px, py), t.Y(px, py)}, colour, {corner[2], corner[3]}};
     }
     for (const int offset : {0, 1, 2, 0, 2, 3}) *index++ = first + offset;
     first += 4;
   }
   PrepareTexture(texture, 0xFFFFFFFF);  // the vertices carry the colours
-  if (additive) SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_ADD);
-  SDL_RenderGeometry(renderer_, texture.texture, batchVertices_.data(), static_cast<int>(batchVertices_.size()),
-                     batchIndices_.data(), static_cast<int>(batchIndices_.size()));
+  SubmitGeometry(texture.texture, batchVertices_.data(), static_cast<int>(batchVertices_.size()),
+                 batchIndices_.data(), static_cast<int>(batchIndices_.size()),
+                 additive ? SDL_BLENDMODE_ADD : SdlBlend(state_.blend));
 }
 
 // --- shapes ---

@@ -38,8 +38,8 @@ bool GlyphAtlas::Reserve(int width, int height, Glyph& glyph) {
       pages_[0].shelfX = pages_[0].shelfY = pages_[0].shelfHeight = 0;
     } else {
       Page page;
-      page.texture =
-          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kPageSize, kPageSize);
+      page.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                       kPageSize, kPageSize);
       if (page.texture == nullptr) return false;
       SDL_SetTextureBlendMode(page.texture, SDL_BLENDMODE_BLEND);
       pages_.push_back(page);
@@ -84,8 +84,7 @@ const Glyph& GlyphAtlas::Get(TTF_Font* font, char32_t character) {
       }
     }
     const int width = right - left + 1, height = bottom - top + 1;
-    if (right >= left && width <= kMaxGlyphSide && height <= kMaxGlyphSide &&
-        Reserve(width, height, glyph)) {
+    if (right >= left && width <= kMaxGlyphSide && height <= kMaxGlyphSide && Reserve(width, height, glyph)) {
       const SDL_Rect area{glyph.x, glyph.y, width, height};
       const auto* first = static_cast<const std::uint8_t*>(converted->pixels) +
                           static_cast<std::ptrdiff_t>(top) * converted->pitch +
