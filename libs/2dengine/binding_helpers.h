@@ -44,6 +44,16 @@ inline int PushIdOrNil(lua_State* L, std::int32_t id) {
   return 1;
 }
 
+// A colour with red, green or blue but alpha 0 (0xFF0000 for red) draws nothing: the log says so, once a
+// function and colour, and how to write it opaque.
+inline void ComplainIfInvisible(SdlEngine* engine, const char* function, std::uint32_t argb) {
+  if ((argb >> 24) != 0 || argb == 0 || engine == nullptr) return;
+  char hint[96];
+  std::snprintf(hint, sizeof hint, "colour 0x%06X has alpha 0 and draws nothing; opaque is 0xFF%06X",
+                static_cast<unsigned>(argb), static_cast<unsigned>(argb));
+  engine->Complain(function, hint);
+}
+
 // A call of a new function: its name for the log, its last `count` arguments, and the checks.
 class Call {
  public:
@@ -82,19 +92,12 @@ class Call {
     if (args_.Text(position)) return true;
     return Fail("argument " + std::to_string(position) + " is not a text");
   }
-  // A colour argument: a number 0..0xFFFFFFFF. A colour with red, green or blue but alpha 0 (0xFF0000 for
-  // red) draws nothing: the log says so, once, and how to write it opaque.
+  // A colour argument: a number 0..0xFFFFFFFF (an invisible one is logged, ComplainIfInvisible).
   bool Color(int position) const {
     if (!Numbers({position})) return false;
     const lua_Number value = args_.Number(position);
     if (!(value >= 0 && value < 4294967296.0)) return Fail("a colour is 0xAARRGGBB, from 0 to 0xFFFFFFFF");
-    const auto argb = static_cast<std::uint32_t>(value);
-    if ((argb >> 24) == 0 && argb != 0) {
-      char hint[96];
-      std::snprintf(hint, sizeof hint, "colour 0x%06X has alpha 0 and draws nothing; opaque is 0xFF%06X",
-                    static_cast<unsigned>(argb), static_cast<unsigned>(argb));
-      if (engine_ != nullptr) engine_->Complain(function_, hint);
-    }
+    ComplainIfInvisible(engine_, function_, static_cast<std::uint32_t>(value));
     return true;
   }
   // Logs the problem (once) and answers false, for `return call.Fail(...) ...` chains.

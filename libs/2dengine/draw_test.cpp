@@ -243,6 +243,7 @@ TEST_F(DrawTest, BadArgumentsFailWithALogLineAndTheNextCallStillWorks) {
       {"VXEngine.RGB(255, nil, 0)", "0", "VXEngine.RGB: argument 2 is not a number"},
       {"VXEngine.DrawLine(0, 0, 4, 4, 0xFF0000, 1)", "true",
        "colour 0xFF0000 has alpha 0 and draws nothing; opaque is 0xFFFF0000"},
+      {"VXEngine.FillRect(0, 0, 4, 4, 0x00FF00)", "true", "VXEngine.FillRect: colour 0x00FF00 has alpha 0"},
   };
   for (const Case& each : cases) {
     Run((std::string("function begin_render() result = ") + each.call +

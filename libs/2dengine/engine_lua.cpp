@@ -88,6 +88,7 @@ int FillRect(lua_State* L) {
   const ArgsFromFirst args(L, 5);
   SdlEngine* engine = EngineOf(L);
   if (engine == nullptr || engine->canvas() == nullptr) return PushBool(L, false);
+  binding::ComplainIfInvisible(engine, "FillRect", args.Color(5));
   engine->canvas()->FillRect(args.Float(1), args.Float(2), args.Float(3), args.Float(4), args.Color(5));
   return PushBool(L, true);
 }
@@ -97,6 +98,7 @@ int DrawText(lua_State* L) {
   SdlEngine* engine = EngineOf(L);
   const auto text = args.Text(1);
   if (engine == nullptr || engine->canvas() == nullptr || !text) return PushBool(L, false);
+  binding::ComplainIfInvisible(engine, "DrawText", args.Color(5));
   engine->canvas()->DrawText(platform::AnsiToUtf8(*text), args.Float(2), args.Float(3), args.Integer(4),
                              args.Color(5));
   return PushBool(L, true);
@@ -133,6 +135,7 @@ int SetSpriteColor(lua_State* L) {
   const ArgsFromFirst args(L, 2);
   EngineSprite* sprite = SpriteArg(EngineOf(L), args);
   if (sprite == nullptr) return PushBool(L, false);
+  binding::ComplainIfInvisible(EngineOf(L), "SetSpriteColor", args.Color(2));
   sprite->SetColor(args.Color(2));
   return PushBool(L, true);
 }
@@ -197,6 +200,7 @@ int CreateLabel(lua_State* L) {
   const float x = args.Float(1), y = args.Float(2);
   Widget* label = engine->gui().Create(GuiKind::kLabel, CVXRect(x, y, x, y));
   label->SetTextSize(args.Integer(4));
+  binding::ComplainIfInvisible(engine, "CreateLabel", args.Color(5));
   label->SetColors(args.Color(5), 0);
   label->SetText(platform::AnsiToWide(*text));
   return PushIdOrNil(L, label->Id());
@@ -241,7 +245,8 @@ int SetElementImage(lua_State* L) {
 }
 
 int SetElementColor(lua_State* L) {
-  return OnElement(L, 3, [](SdlEngine&, Widget& element, const ArgsFromFirst& args) {
+  return OnElement(L, 3, [](SdlEngine& engine, Widget& element, const ArgsFromFirst& args) {
+    binding::ComplainIfInvisible(&engine, "SetElementColor", args.Color(2));
     element.SetColors(args.Color(2), args.Color(3));
     return true;
   });
