@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -185,7 +186,8 @@ int MainMessage(lua_State* L) {
 // --- buffers ---
 
 int AllocBuffer(lua_State* L) {
-  const lua_Number size = luabind::NumberFromTop(L, 1);
+  // Rounded as every integer from a script is, so that FreeBuffer with the same number names the same size.
+  const lua_Number size = std::nearbyint(luabind::NumberFromTop(L, 1));
   if (!(size >= 1 && size <= static_cast<lua_Number>(CVXAllocator::kMaxBlock))) return 0;
   const std::optional<std::int32_t> id = ScriptBuffers::Instance().Allocate(static_cast<std::int64_t>(size));
   if (!id) return 0;

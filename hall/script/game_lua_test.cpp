@@ -5,6 +5,7 @@
 
 #include "hall/core/app.h"
 #include "hall/script/main_wnd.h"
+#include "hall/script/script_handles.h"
 #include "platform/text.h"
 #include "ui/test_driver.h"
 #include "ui/ui.h"
@@ -35,6 +36,28 @@ TEST(VXGameWithoutHallWindowTest, WindowFunctionsReturnAtOnce) {
   EXPECT_FALSE(GetApp()->HasEvents()) << "no message event was posted";
   ASSERT_EQ(luaL_dostring(L, "return VXGame.Pointer"), 0);
   EXPECT_EQ(lua_tointeger(L, -1), 0);
+  lua_close(L);
+}
+
+// A block is freed with the size it was allocated with, also when a script gives that size as a fraction.
+TEST(VXGameBuffersTest, FreeBufferTakesTheSizeAsAllocBufferDid) {
+  lua_State* L = luaL_newstate();
+  RegisterVXGame(L, 0);
+  const std::size_t live = ScriptBuffers::Instance().LiveCount();
+  for (const double size : {16.0, 15.5, 16.5, 2.4, 2.6}) {
+    lua_getglobal(L, "VXGame");
+    lua_getfield(L, -1, "AllocBuffer");
+    lua_pushnumber(L, size);
+    ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
+    const lua_Number block = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    lua_getfield(L, -1, "FreeBuffer");
+    lua_pushnumber(L, block);
+    lua_pushnumber(L, size);
+    ASSERT_EQ(lua_pcall(L, 2, 0, 0), 0);
+    lua_pop(L, 1);
+    EXPECT_EQ(ScriptBuffers::Instance().LiveCount(), live) << "a block of " << size << " bytes is left";
+  }
   lua_close(L);
 }
 
