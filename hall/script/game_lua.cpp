@@ -235,7 +235,7 @@ int DoStringScript(lua_State* L) {
 }
 
 // Runs each script named by a line of the text file `path` (names against the current directory, lines of at
-// most 259 bytes); errors are ignored.
+// most 259 bytes, read as text: a line may end in CR LF); errors are ignored.
 void RunListFile(lua_State* L, const std::filesystem::path& path) {
   constexpr std::size_t kMaxListBytes = 1 << 20;
   std::string list;
@@ -243,7 +243,8 @@ void RunListFile(lua_State* L, const std::filesystem::path& path) {
   for (std::size_t begin = 0; begin < list.size();) {
     std::size_t end = list.find('\n', begin);
     if (end == std::string::npos) end = list.size();
-    const std::string name = list.substr(begin, std::min(end - begin, kMaxListLine));
+    const std::size_t lineEnd = end > begin && list[end - 1] == '\r' ? end - 1 : end;
+    const std::string name = list.substr(begin, std::min(lineEnd - begin, kMaxListLine));
     begin = end + 1;
     const luabind::StackRestore restore(L);
     RunLoaded(L, luarun::LoadFile(L, platform::ResolveFromCurrent(platform::AnsiToUtf8(name))));
