@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "hall/core/app.h"
 #include "hall/script/main_wnd.h"
 #include "hall/script/script_handles.h"
+#include "libs/luarun/bounded_state.h"
 #include "platform/text.h"
 #include "ui/test_driver.h"
 #include "ui/ui.h"
@@ -96,6 +101,30 @@ TEST(VXGameFileDialogTest, PresetsAndAnswers) {
   EXPECT_TRUE(save.options.confirmOverwrite);
   EXPECT_EQ(save.options.initialName, u"out.bin");
   lua_close(L);
+}
+
+// The user may take longer over a file dialog than a script may run: the dialog is time the hall waits on the
+// script's behalf, not the script's run time.
+TEST(VXGameFileDialogTest, TimeInTheDialogIsNotTheScriptsRunTime) {
+  ASSERT_TRUE(ui::Start(ui::Backend::Headless));
+  lua_State* L = luarun::NewState({luarun::DefaultLimits().memoryBytes, std::chrono::milliseconds(200)});
+  ASSERT_NE(L, nullptr);
+  luaL_openlibs(L);
+  RegisterVXGame(L, 0);
+  for (const char* function : {"OpenFileDialog", "SaveFileDialog"}) {
+    ui::test::OnNextFileDialog([](const ui::test::FileDialogRecord&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));  // a user taking their time
+      return std::optional<std::u16string>(u"/tmp/chosen.txt");
+    });
+    const std::string code = "chosen = VXGame." + std::string(function) +
+                             "('', 'All|*.*') local n = 0 for i = 1, 100000 do n = n + i end";
+    const luarun::RunScope run(L);
+    ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << function << ": " << lua_tostring(L, -1);
+    lua_getglobal(L, "chosen");
+    EXPECT_STREQ(lua_tostring(L, -1), "/tmp/chosen.txt") << function;
+    lua_pop(L, 1);
+  }
+  luarun::CloseState(L);
 }
 
 }  // namespace
