@@ -275,7 +275,21 @@ TEST_F(GtkBackendTest, AWebBannerShowsItsPage) {
       {300, 160},
       {{1020, ui::ControlKind::WebBanner, u"", ui::Rect::FromSize(20, 20, 260, 120), 0}}};
   Skinned dialog({500, 40});
+#if VX_WITH_WEBKIT
+  // Each case runs in a process of its own: nothing has made a banner before this one.
+  const auto webKitLoaded = [] {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+      if (line.find("libwebkit2gtk") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(webKitLoaded()) << "the web engine is loaded by the first banner, not at start";
+#endif
   ASSERT_TRUE(dialog.Create(layout));
+#if VX_WITH_WEBKIT
+  EXPECT_TRUE(webKitLoaded());
+#endif
   dialog.Control(1020).Navigate(u"file://" + std::u16string(page.u16string()));
   GtkWindow* window = ui::GtkWindowOf(dialog.handle());
   ASSERT_TRUE(ui::test::PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
