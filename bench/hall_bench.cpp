@@ -92,8 +92,8 @@ void BM_TickEmptyQueueScript200Sprites(benchmark::State& state) {
 void BM_FrameEngine200Sprites(benchmark::State& state) {
   HallFixture& hall = HallFixture::Get();
   hall.DrawFromScript(false);
-  IVXEngine* engine = GetMainWnd()->engine();
-  CVXSprite* dot = engine->CreateSprite(u"Hall\\Image\\dot.bmp", 0, 0, 32, 32);
+  vx2d::Engine* engine = GetMainWnd()->engine();
+  vx2d::Sprite* dot = engine->CreateSprite(u"Hall\\Image\\dot.bmp", 0, 0, 32, 32);
   dot->SetHotSpot(16, 16);
   float clock = 0;
   for (auto _ : state) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/test_bmp.h"
+#include "platform/test_folder.h"
 #include "ui/canvas.h"
 #include "ui/dialog.h"
 #include "ui/file_dialog.h"
@@ -73,6 +75,26 @@ TEST(Image, LoadsABmpFileWithItsColoursAndOrientation) {
   EXPECT_EQ(image->Pixel(2, 0), kGreen);
   EXPECT_EQ(image->Pixel(2, 1), (ui::Colour{1, 2, 3}));
   EXPECT_EQ(image->Pixel(9, 9), ui::kBlack) << "outside reads black";
+}
+
+TEST(Image, EveryBmpDepthIsOpaqueAndKeepsItsKeyColour) {
+  // Magenta, blue and green; in the 32-bit file the unused fourth bytes vary and must not count as alpha.
+  const std::vector<std::vector<std::uint32_t>> pixels = {{0x00FF00FF, 0x000000FF, 0x8000FF00}};
+  const platform::testing::TempFolder folder;
+  for (const int depth : {8, 24, 32}) {
+    const auto path =
+        folder.Write("depth" + std::to_string(depth) + ".bmp", platform::testing::BmpFile(pixels, depth));
+    const auto image = ui::Image::LoadBmp(path);
+    ASSERT_TRUE(image) << depth;
+    EXPECT_EQ(image->Pixel(0, 0), ui::kMagenta) << depth << "-bit";
+    EXPECT_EQ(image->Pixel(1, 0), (ui::Colour{0, 0, 255})) << depth << "-bit";
+    EXPECT_EQ(image->Pixel(2, 0), (ui::Colour{0, 255, 0})) << depth << "-bit";
+    ui::Surface target(3, 1);
+    target.Fill(kRed);
+    ui::Canvas(target).DrawImage(*image, {0, 0, 3, 1}, std::nullopt, ui::kMagenta);
+    EXPECT_EQ(target.Pixel(0, 0), kRed) << depth << "-bit: the key colour is left out";
+    EXPECT_EQ(target.Pixel(1, 0), (ui::Colour{0, 0, 255})) << depth << "-bit";
+  }
 }
 
 TEST(Image, MissingOrBrokenFilesGiveNoImage) {

@@ -139,7 +139,7 @@ int CVXApp::RunMainLoop() {
   const HallTray tray(GetTitle());
   for (;;) {
     if (HasMainWnd()) {
-      IVXEngine* engine = GetMainWnd()->engine();
+      vx2d::Engine* engine = GetMainWnd()->engine();
       if (engine->WaitForInput(frameClock_->NextTick())) engine->PumpEvents();
     } else {
       ui::WaitAndPump(frameClock_->WaitMilliseconds());

@@ -17,7 +17,7 @@ class TrayTest : public ::testing::Test {
   void SetUp() override {
     platform::SetAppFolder(folder.path());
     CJMMainWnd::SetEngineFactory(
-        [this](int, int, IEventReceiver*) -> IVXEngine* { return new RecordingEngine(log); });
+        [this](int, int, IEventReceiver*) -> vx2d::Engine* { return new RecordingEngine(log); });
     ASSERT_EQ(GetMainWnd()->Create(u"title", 640, 480), 1);
     log->clear();
   }

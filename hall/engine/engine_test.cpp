@@ -34,7 +34,7 @@ TEST_F(HallEngineTest, AddedPacksAreSearchedInOrderByName) {
   WritePack("hall/Script/script.vxp",
             {{"Hall\\Script\\GameWnd.ll", "main.lua\r\n"}, {"shared.txt", "script"}});
   WritePack("login.vxp", {{"shared.txt", "login"}, {"Login.luac", "x"}});
-  IVXEngine* engine = CreateEngineObject(64, 48, 1, nullptr);
+  vx2d::Engine* engine = CreateEngineObject(64, 48, 1, nullptr);
   ASSERT_NE(engine, nullptr);
   // Names as the hall builds them: backslashes, and a case that differs from the folder on disk.
   const std::u16string app = AppFolder();

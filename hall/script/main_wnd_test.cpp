@@ -28,7 +28,7 @@ class MainWndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetAppFolder(folder.path());
-    CJMMainWnd::SetEngineFactory([this](int width, int height, IEventReceiver*) -> IVXEngine* {
+    CJMMainWnd::SetEngineFactory([this](int width, int height, IEventReceiver*) -> vx2d::Engine* {
       size = {width, height};
       engine = new RecordingEngine(log, initSucceeds);
       return engine;

@@ -1,4 +1,4 @@
-// The engine object behind IVXEngine. Its script bindings (engine_lua.cpp) reach its canvas, GUI and the
+// The engine object behind Engine. Its script bindings (engine_lua.cpp) reach its canvas, GUI and the
 // script ids of images and sprites through the accessors at the end.
 #pragma once
 
@@ -19,10 +19,9 @@ struct SDL_Surface;
 
 namespace vx2d {
 
-class EngineSprite : public CVXSprite {
+class EngineSprite : public Sprite {
  public:
-  EngineSprite(SharedTexture texture, const CVXRect& source)
-      : CVXSprite(source), texture_(std::move(texture)) {}
+  EngineSprite(SharedTexture texture, const CVXRect& source) : Sprite(source), texture_(std::move(texture)) {}
   const Texture& texture() const { return *texture_; }
 
  private:
@@ -55,10 +54,10 @@ class IdRegistry {
   std::int32_t next_ = 1;
 };
 
-class CVXEngine final : public IVXEngine, private GuiHost {
+class SdlEngine final : public Engine, private GuiHost, private ImageSource {
  public:
-  explicit CVXEngine(const EngineConfig& config);
-  ~CVXEngine() override;
+  explicit SdlEngine(const EngineConfig& config);
+  ~SdlEngine() override;
   // Starts SDL's video system; false when no driver can start.
   bool StartVideo();
 
@@ -81,10 +80,10 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   void EndFrame() override;
   void BeginFrame(int target) override;
   void PrintScreen() override;
-  std::unique_ptr<CVXImage> Capture(const CVXRect& screenRect) override;
-  bool SaveImage(const CVXImage& image, std::string_view ansiName) override;
-  CVXSprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) override;
-  void DrawSprite(CVXSprite* sprite, float x, float y, float rotation, float xScale, float yScale) override;
+  std::unique_ptr<CapturedImage> Capture(const CVXRect& screenRect) override;
+  bool SaveImage(const CapturedImage& image, std::string_view ansiName) override;
+  Sprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) override;
+  void DrawSprite(Sprite* sprite, float x, float y, float rotation, float xScale, float yScale) override;
   void SetSmallIcon(std::span<const std::uint8_t> image) override;
   void SetCaption(std::u16string_view text) override;
   void RenderFrame() override;
@@ -92,7 +91,7 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   bool HandleMessage(WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
                      std::intptr_t* result) override;
 
-  void DestroySprite(CVXSprite* sprite) override;
+  void DestroySprite(Sprite* sprite) override;
   void SetPackOpener(PackOpener opener) override { opener_ = std::move(opener); }
   void SetWindowMessageHook(WindowMessageHook hook) override { hook_ = std::move(hook); }
   bool WaitForInput(std::chrono::steady_clock::time_point deadline) override;
@@ -108,6 +107,8 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   Canvas* canvas() { return canvas_.get(); }
   Gui& gui() { return gui_; }
   double Clock() const { return clock_; }
+  // Where the pointer is, in window coordinates (the last position SDL saw over the window).
+  void PointerPosition(int* x, int* y) const;
   int width() const { return width_; }
   int height() const { return height_; }
   IdRegistry<SharedTexture>& images() { return images_; }
@@ -118,11 +119,11 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   void SetDragArea(const CVXRect& area) { dragArea_ = area; }
   bool InDragArea(float x, float y) const;
   // The engine an id given to scripts names, or null when it has been released.
-  static CVXEngine* FromScriptId(std::int32_t id);
+  static SdlEngine* FromScriptId(std::int32_t id);
   std::int32_t scriptId() const { return scriptId_; }
 
  private:
-  void RaiseGuiEvent(CVXGuiElement* sender, CVXGuiElement* second, GuiEventCode code) override;
+  void RaiseGuiEvent(Widget* sender, Widget* second, GuiEventCode code) override;
   void TextInputFocus(const CVXRect* editRect) override;
   std::u16string ClipboardText() override;
   void SetClipboardText(std::u16string_view text) override;
@@ -131,7 +132,7 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   // inside is carried out when the outermost one returns.
   class BusyScope {
    public:
-    explicit BusyScope(CVXEngine& engine) : engine_(engine) { ++engine_.busyDepth_; }
+    explicit BusyScope(SdlEngine& engine) : engine_(engine) { ++engine_.busyDepth_; }
     ~BusyScope() {
       if (--engine_.busyDepth_ == 0 && engine_.releasePending_) delete &engine_;
     }
@@ -139,12 +140,14 @@ class CVXEngine final : public IVXEngine, private GuiHost {
     BusyScope& operator=(const BusyScope&) = delete;
 
    private:
-    CVXEngine& engine_;
+    SdlEngine& engine_;
   };
 
   bool Deliver(const EngineEvent& event);
   bool DeliverPointer(std::int32_t code, std::intptr_t lParam, float third);
-  bool ReadImageBytes(std::string_view ansiName, std::string& bytes);
+  // Images come from the packs, else from the files below the application folder.
+  std::optional<ImageVersion> Version(std::string_view ansiName) override;
+  bool Read(std::string_view ansiName, std::string& bytes) override;
   void ApplyState(int id);
   bool ChooseFrameTarget();
   void DestroyWindow();

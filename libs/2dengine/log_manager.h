@@ -14,6 +14,7 @@ enum LogMessageLevel {
   LML_CRITICAL = 3,  // script errors
 };
 
+// The platform's name, which the hall's code is written against.
 class CVXLogManager {
  public:
   // A log that has grown past this is started afresh when it is opened, so it cannot fill the disk.
