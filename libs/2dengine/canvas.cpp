@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -25,22 +26,22 @@ constexpr const char* kFontFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 };
 
-SDL_FRect ToFRect(const CVXRect& rect) {
+std::array<float, 4> ToFRect(const CVXRect& rect) {
   return {rect.left, rect.top, rect.GetWidth(), rect.GetHeight()};
 }
 
-SDL_Rect ToRect(const CVXRect& rect) {
+std::array<int, 4> ToRect(const CVXRect& rect) {
   return {ToPixel(rect.left), ToPixel(rect.top), ToPixel(rect.GetWidth()), ToPixel(rect.GetHeight())};
 }
 
-void Tint(SDL_Texture* texture, std::uint32_t argb) {
-  SDL_SetTextureColorMod(texture, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-  SDL_SetTextureAlphaMod(texture, argb >> 24);
+std::uint64_t NextTextureSerial() {
+  static std::uint64_t serial = 0;
+  return ++serial;
 }
 
-std::unique_ptr<Texture> MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface) {
+std::shared_ptr<Texture> MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface) {
   if (surface == nullptr) return nullptr;
-  auto texture = std::make_unique<Texture>();
+  auto texture = std::make_shared<Texture>();
   texture->texture = SDL_CreateTextureFromSurface(renderer, surface);
   texture->width = surface->w;
   texture->height = surface->h;
@@ -71,6 +72,12 @@ SDL_Surface* ApplyBmpRule(SDL_Surface* decoded) {
 }
 
 }  // namespace
+
+Texture::Texture() : serial(NextTextureSerial()) {}
+
+void Texture::Renew() {
+  serial = NextTextureSerial();
+}
 
 Texture::~Texture() {
   if (texture != nullptr) SDL_DestroyTexture(texture);
@@ -136,43 +143,55 @@ SharedTexture Canvas::Image(std::string_view name) {
   return images_.emplace(key, CachedImage{std::move(texture), *version}).first->second.texture;
 }
 
+void Canvas::Clear(std::uint32_t argb) {
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kClear;
+  command.argb = argb;
+  frame_.Add(command);
+}
+
 void Canvas::FillRect(float x, float y, float w, float h, std::uint32_t argb) {
   if (w <= 0 || h <= 0) return;
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
-  const SDL_FRect rect{x, y, w, h};
-  SDL_RenderFillRectF(renderer_, &rect);
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kFill;
+  command.argb = argb;
+  command.target = {x, y, w, h};
+  frame_.Add(command);
 }
 
 void Canvas::Draw(const Texture& texture, const CVXRect& source, const CVXRect& target, std::uint32_t argb) {
-  Tint(texture.texture, argb);
-  const SDL_Rect from = ToRect(source);
-  const SDL_FRect to = ToFRect(target);
-  SDL_RenderCopyF(renderer_, texture.texture, &from, &to);
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kCopy;
+  command.argb = argb;
+  command.source = ToRect(source);
+  command.target = ToFRect(target);
+  frame_.AddDrawing(command, texture);
 }
 
 void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, float hotX, float hotY, float x,
                              float y, float rotation, float xScale, float yScale, std::uint32_t argb) {
   const float width = source.GetWidth();
   const float height = source.GetHeight();
-  int flip = SDL_FLIP_NONE;
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kCopyTurned;
+  command.argb = argb;
+  command.flip = SDL_FLIP_NONE;
   if (xScale < 0) {
-    flip |= SDL_FLIP_HORIZONTAL;
+    command.flip |= SDL_FLIP_HORIZONTAL;
     hotX = width - hotX;
     xScale = -xScale;
   }
   if (yScale < 0) {
-    flip |= SDL_FLIP_VERTICAL;
+    command.flip |= SDL_FLIP_VERTICAL;
     hotY = height - hotY;
     yScale = -yScale;
   }
-  const SDL_FPoint centre{hotX * xScale, hotY * yScale};
-  const SDL_FRect to{x - centre.x, y - centre.y, width * xScale, height * yScale};
-  const SDL_Rect from = ToRect(source);
-  Tint(texture.texture, argb);
+  command.centre = {hotX * xScale, hotY * yScale};
+  command.target = {x - command.centre[0], y - command.centre[1], width * xScale, height * yScale};
+  command.source = ToRect(source);
   constexpr double kDegreesPerRadian = 57.29577951308232;
-  SDL_RenderCopyExF(renderer_, texture.texture, &from, &to, rotation * kDegreesPerRadian, &centre,
-                    static_cast<SDL_RendererFlip>(flip));
+  command.degrees = rotation * kDegreesPerRadian;
+  frame_.AddDrawing(command, texture);
 }
 
 TTF_Font* Canvas::Font(int size) {
@@ -204,9 +223,9 @@ const Texture* Canvas::TextTexture(std::string_view utf8, int size) {
     auto texture =
         MakeTexture(renderer_, TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255}));
     if (texture == nullptr) return nullptr;
-    found = texts_.emplace(std::move(key), TextEntry{std::move(texture), frame_}).first;
+    found = texts_.emplace(std::move(key), TextEntry{std::move(texture), frameNumber_}).first;
   }
-  found->second.lastFrame = frame_;
+  found->second.lastFrame = frameNumber_;
   return found->second.texture.get();
 }
 
@@ -238,18 +257,24 @@ void Canvas::MeasureText(std::string_view utf8, int size, int* width, int* heigh
 }
 
 void Canvas::SetClip(const CVXRect& rect) {
-  const SDL_Rect clip = ToRect(rect);
-  SDL_RenderSetClipRect(renderer_, &clip);
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kClip;
+  command.source = ToRect(rect);
+  frame_.Add(command);
 }
 
 void Canvas::ClearClip() {
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kNoClip;
+  frame_.Add(command);
 }
 
 void Canvas::NextFrame() {
-  ++frame_;
-  if (frame_ % kTextFrames != 0) return;
-  std::erase_if(texts_, [this](const auto& entry) { return frame_ - entry.second.lastFrame > kTextFrames; });
+  frame_.Clear();
+  ++frameNumber_;
+  if (frameNumber_ % kTextFrames != 0) return;
+  std::erase_if(texts_,
+                [this](const auto& entry) { return frameNumber_ - entry.second.lastFrame > kTextFrames; });
   std::erase_if(images_, [](const auto& entry) { return entry.second.texture.use_count() == 1; });
 }
 

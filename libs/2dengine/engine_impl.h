@@ -122,6 +122,12 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   static SdlEngine* FromScriptId(std::int32_t id);
   std::int32_t scriptId() const { return scriptId_; }
 
+  // --- for tests and benchmarks ---
+  // Frames rendered and presented so far: a frame equal to the one the window shows is neither.
+  std::uint64_t PresentedFrames() const { return presentedFrames_; }
+  bool SoftwareRenderer() const { return softwareRenderer_; }
+  SDL_Window* Window() const { return window_; }
+
  private:
   void RaiseGuiEvent(Widget* sender, Widget* second, GuiEventCode code) override;
   void TextInputFocus(const CVXRect* editRect) override;
@@ -149,7 +155,8 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   std::optional<ImageVersion> Version(std::string_view ansiName) override;
   bool Read(std::string_view ansiName, std::string& bytes) override;
   void ApplyState(int id);
-  bool ChooseFrameTarget();
+  // Notes an SDL window event of this window that leaves the window without the frame it showed.
+  void NoteWindowEvent(std::uint8_t event);
   void DestroyWindow();
 
   int width_;
@@ -161,7 +168,6 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* frame_ = nullptr;
   SDL_Surface* icon_ = nullptr;
   std::unique_ptr<Canvas> canvas_;
   Gui gui_;
@@ -177,6 +183,11 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   double clock_ = 0;
   bool softwareRenderer_ = false;
   bool minimized_ = false;
+  // The last frame the host finished, and whether the window shows it.
+  DrawList lastFrame_;
+  bool windowShowsLastFrame_ = false;
+  bool frameOpen_ = false;  // between BeginFrame and EndFrame
+  std::uint64_t presentedFrames_ = 0;
   int busyDepth_ = 0;
   bool releasePending_ = false;
   std::int32_t scriptId_;
