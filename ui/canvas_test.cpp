@@ -7,11 +7,11 @@
 
 #include "platform/test_bmp.h"
 #include "platform/test_folder.h"
+#include "platform/text.h"
 #include "ui/canvas.h"
 #include "ui/dialog.h"
 #include "ui/file_dialog.h"
 #include "ui/test_driver.h"
-#include "ui/text_utf8.h"
 
 namespace {
 
@@ -273,11 +273,11 @@ TEST(WindowPainting, StaticTextsAreDrawnOverTheDialogsOwnPainting) {
 
 TEST(Text, Utf16AndUtf8RoundTrip) {
   const std::u16string samples[] = {u"", u"abc", u"宋体", u"\U0001F600 x", std::u16string(u"a\0b", 3)};
-  for (const auto& text : samples) EXPECT_EQ(ui::FromUtf8(ui::ToUtf8(text)), text);
-  EXPECT_EQ(ui::ToUtf8(u"确定"), "\xe7\xa1\xae\xe5\xae\x9a");
-  EXPECT_EQ(ui::ToUtf8(std::u16string(1, char16_t{0xD800})), "\xef\xbf\xbd") << "a lone surrogate";
-  EXPECT_EQ(ui::FromUtf8("a\xff"
-                         "b"),
+  for (const auto& text : samples) EXPECT_EQ(platform::Utf8ToWide(platform::WideToUtf8(text)), text);
+  EXPECT_EQ(platform::WideToUtf8(u"确定"), "\xe7\xa1\xae\xe5\xae\x9a");
+  EXPECT_EQ(platform::WideToUtf8(std::u16string(1, char16_t{0xD800})), "\xef\xbf\xbd") << "a lone surrogate";
+  EXPECT_EQ(platform::Utf8ToWide("a\xff"
+                                 "b"),
             u"a\uFFFDb");
 }
 
@@ -294,7 +294,8 @@ TEST(FileFilter, ParsesWin32FilterTexts) {
       {std::u16string(u"Pictures\0*.bmp\0\0", 16), {{u"Pictures", {u"*.bmp"}}}},
       {u"Music|*.mp3|*.wav", {{u"Music", {u"*.mp3"}}, {u"*.wav", {u"*.wav"}}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ui::ParseFileFilter(c.text), c.filters) << ui::ToUtf8(c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::ParseFileFilter(c.text), c.filters) << platform::WideToUtf8(c.text);
 }
 
 TEST(FileDialogs, AreRecordedAndAnswered) {

@@ -181,7 +181,7 @@ bool PrepareHallFolder(const Scene& scene, const fs::path& folder, std::string& 
     error = "scene " + scene.name + ": " + error;
     return false;
   }
-  CVXPackWriter pack;
+  res::PackWriter pack;
   pack.Add("Hall\\Script\\GameWnd.ll", std::string_view("Hall\\Script\\scene.lua\r\n"));
   pack.Add("Hall\\Script\\scene.luac", std::string_view(chunk));
   std::error_code failure;

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "hall/app/app.h"
 #include "hall/app/login_phase.h"
+#include "hall/app/main_loop.h"
+#include "hall/core/app.h"
+#include "hall/login/login_exchange.h"
 #include "hall/net/connections.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -75,10 +77,11 @@ std::filesystem::path HallProgram(const std::filesystem::path& invokedAs) {
 }
 
 void ConnectApplication(CVXApp& app, std::filesystem::path loginProgram) {
-  app.loginProgram = std::move(loginProgram);
-  app.keepAlive = [&app] {
-    app.SendKeepAlive(kHallConnection);
-    app.SendKeepAlive(kGameConnection);
+  hallapp::GetHallProcess().loginProgram = std::move(loginProgram);
+  login::LoginExchange& exchange = login::GetLoginExchange();
+  app.keepAlive = [&exchange] {
+    exchange.SendKeepAlive(kHallConnection);
+    exchange.SendKeepAlive(kGameConnection);
   };
 }
 
@@ -100,14 +103,15 @@ void RunHall(CVXApp& app, const std::vector<std::string_view>& arguments) {
     std::fputs("hall: no display can be opened.\n", stderr);
     return;
   }
-  if (app.Init() == 0) return;
+  hallapp::HallProcess& process = hallapp::GetHallProcess();
+  if (process.Init() == 0) return;
   if (!HasLoginDialogFactory()) {
     std::fputs("hall: this build has no login dialog yet; use hallrun to run the hall window.\n", stderr);
     return;
   }
-  if (app.RunLoginPhase(kShowNormal) && app.loggedIn == 1) {
-    app.Run();
-    app.Shutdown();
+  if (process.RunLoginPhase(kShowNormal) && app.loggedIn == 1) {
+    process.Run();
+    process.Shutdown();
   }
 }
 

@@ -23,8 +23,9 @@ void HandOffToUpdater();
 // anything its starter chose) counts only when the running file cannot be read.
 std::filesystem::path HallProgram(const std::filesystem::path& invokedAs);
 
-// Wires the application object to the rest of the hall: the keep-alive timer sends on the hall and game
-// connections, and a return to the login starts `loginProgram` (empty: nothing).
+// Wires the application object to the rest of the hall: the connections report to the login exchanges, the
+// keep-alive timer sends on the hall and game connections, and a return to the login starts `loginProgram`
+// (empty: nothing).
 void ConnectApplication(CVXApp& app, std::filesystem::path loginProgram);
 // The end of the process, before the application object goes: its timers first, so that no keep-alive runs
 // on a connection being closed, then the connections.

@@ -1,6 +1,6 @@
 #include "hall/app/tray.h"
 
-#include "hall/app/app.h"
+#include "hall/app/main_loop.h"
 #include "hall/script/hall_icon.h"
 #include "hall/script/main_wnd.h"
 #include "platform/profile.h"
@@ -49,21 +49,21 @@ std::vector<ui::MenuItem> HallTray::Menu() {
 HallTray::HallTray(std::u16string_view tooltip) {
   if (!ui::CurrentBackend()) return;
   ui::Tray::Callbacks callbacks;
-  callbacks.onCommand = [](int command) { GetApp()->OnTrayCommand(command); };
-  callbacks.onActivate = [] { GetApp()->OnTrayNotify(kTrayLeftDown); };
+  callbacks.onCommand = [](int command) { hallapp::OnTrayCommand(command); };
+  callbacks.onActivate = [] { hallapp::OnTrayNotify(kTrayLeftDown); };
   tray_ = std::make_unique<ui::Tray>(TrayIcon(), std::u16string(tooltip), Menu(), std::move(callbacks));
 }
 
 HallTray::~HallTray() = default;
 
-void CVXApp::OnTrayNotify(std::uint32_t mouseMessage) {
+void hallapp::OnTrayNotify(std::uint32_t mouseMessage) {
   // The kit shows the popup menu itself on a right click; its choice arrives through OnTrayCommand.
   if (mouseMessage == kTrayLeftDown || mouseMessage == kTrayLeftDoubleClick) {
     CommandHallWindow(vx2d::WindowCommand::kShow);
   }
 }
 
-void CVXApp::OnTrayCommand(int command) {
+void hallapp::OnTrayCommand(int command) {
   switch (command) {
     case ID_TRAY_HOME:
       OpenHomePage();
@@ -75,7 +75,7 @@ void CVXApp::OnTrayCommand(int command) {
       CommandHallWindow(vx2d::WindowCommand::kShowNoActivate);
       break;
     case ID_TRAY_RETURN_TO_LOGIN:
-      ReturnToLogin();
+      GetHallProcess().ReturnToLogin();
       break;
     case ID_TRAY_EXIT:
       if (HasMainWnd()) GetMainWnd()->PostMessage(CJMMainWnd::kWmClose);
@@ -85,10 +85,10 @@ void CVXApp::OnTrayCommand(int command) {
   }
 }
 
-void CVXApp::OpenHomePage() {
+void hallapp::OpenHomePage() {
   OpenPage(u"home");
 }
 
-void CVXApp::OpenRechargePage() {
+void hallapp::OpenRechargePage() {
   OpenPage(u"money");
 }

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "hall/app/app.h"
+#include "hall/app/main_loop.h"
+#include "hall/core/app.h"
 #include "hall/script/main_wnd.h"
 #include "hall/script/recording_engine.h"
 #include "hall/script/test_hall_window.h"
@@ -51,19 +52,19 @@ TEST_F(TrayTest, ClicksAndTheRestoreCommandShowTheWindow) {
       {0x202, {}},
   };
   for (const auto& click : clicks) {
-    GetApp()->OnTrayNotify(click.mouseMessage);
+    hallapp::OnTrayNotify(click.mouseMessage);
     EXPECT_EQ(TakeCalls(), click.expected) << click.mouseMessage;
   }
-  GetApp()->OnTrayCommand(ID_TRAY_RESTORE);
+  hallapp::OnTrayCommand(ID_TRAY_RESTORE);
   EXPECT_EQ(TakeCalls(),
             (EngineCalls{{"WindowCommand", static_cast<int>(vx2d::WindowCommand::kShowNoActivate)}}));
 }
 
 TEST_F(TrayTest, PagesWithoutAnAddressOpenNothingAndUnknownCommandsDoNothing) {
   folder.Write("local.ini", "[URL]\nhome=\n");
-  GetApp()->OnTrayCommand(ID_TRAY_HOME);
-  GetApp()->OnTrayCommand(ID_TRAY_RECHARGE);
-  GetApp()->OnTrayCommand(12345);
+  hallapp::OnTrayCommand(ID_TRAY_HOME);
+  hallapp::OnTrayCommand(ID_TRAY_RECHARGE);
+  hallapp::OnTrayCommand(12345);
   DispatchMainWndMessages();
   EXPECT_TRUE(HasMainWnd());
   EXPECT_TRUE(TakeCalls().empty());
@@ -74,8 +75,8 @@ TEST_F(TrayTest, ExitClosesTheWindowAndReturnToLoginToo) {
     if (!HasMainWnd()) {
       ASSERT_EQ(GetMainWnd()->Create(u"title", 640, 480), 1);
     }
-    GetApp()->loginProgram.clear();
-    GetApp()->OnTrayCommand(command);
+    hallapp::GetHallProcess().loginProgram.clear();
+    hallapp::OnTrayCommand(command);
     EXPECT_TRUE(HasMainWnd()) << "closed after the command returns";
     DispatchMainWndMessages();
     EXPECT_FALSE(HasMainWnd()) << command;

@@ -1,6 +1,6 @@
-// The owner-drawn check button: a check box square of the font height beside its caption, drawn on a
-// transparent background in a text colour. Bound to a dialog's check box by handle only, the control keeps
-// its standard look and the kit's check state; DrawItem is what an owner-drawn binding paints.
+// CVXCheckButton: the owner-drawn check button: a check box square of the font height beside its caption,
+// drawn on a transparent background in a text colour. Bound to a dialog's check box by handle only, the
+// control keeps its standard look and the kit's check state; DrawItem is what an owner-drawn binding paints.
 #pragma once
 
 #include <optional>

@@ -20,7 +20,7 @@ class HallEngineTest : public ::testing::Test {
   }
   void WritePack(const char* relative,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
-    CVXPackWriter writer;
+    res::PackWriter writer;
     for (const auto& [name, bytes] : entries) ASSERT_TRUE(writer.Add(name, bytes));
     const auto path = folder.path() / relative;
     std::filesystem::create_directories(path.parent_path());

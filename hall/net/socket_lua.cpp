@@ -36,7 +36,7 @@ void AppendFieldList(lua_State* L, CVXPacket& packet, int list) {
 }
 
 // SendHall and SendGame: command, skip and field list.
-int SendFieldList(lua_State* L, CJMNetBase& connection) {
+int SendFieldList(lua_State* L, net::Connection& connection) {
   const int list = luabind::TableFromTop(L, 1);
   if (list == 0) {
     lua_pushboolean(L, 0);
@@ -52,7 +52,7 @@ int SendFieldList(lua_State* L, CJMNetBase& connection) {
 }
 
 int TCPSend(lua_State* L) {
-  CJMScriptNet* connection = ScriptConnection(luabind::IntegerFromTop(L, 2));
+  net::ScriptConnection* connection = FindScriptConnection(luabind::IntegerFromTop(L, 2));
   const CVXPacket* packet = PacketRegistry::Instance().Find(luabind::IntegerFromTop(L, 1));
   if (connection != nullptr && packet != nullptr) SendPacket(*connection, *packet);
   return 0;
@@ -67,14 +67,15 @@ int SendGame(lua_State* L) {
 }
 
 int CloseSocket(lua_State* L) {
-  CJMScriptNet* connection = ScriptConnection(luabind::IntegerFromTop(L, 1));
+  net::ScriptConnection* connection = FindScriptConnection(luabind::IntegerFromTop(L, 1));
   if (connection != nullptr) connection->Close();
   lua_pushboolean(L, connection != nullptr);
   return 1;
 }
 
 int RemoveSocket(lua_State* L) {
-  if (CJMScriptNet* connection = ScriptConnection(luabind::IntegerFromTop(L, 1))) connection->Close();
+  if (net::ScriptConnection* connection = FindScriptConnection(luabind::IntegerFromTop(L, 1)))
+    connection->Close();
   return 0;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "hall/res/little_endian.h"
 #include "hall/res/pack_writer.h"
+#include "platform/little_endian.h"
 #include "platform/test_folder.h"
 
 namespace {
@@ -26,14 +26,14 @@ std::string Text(const std::uint8_t* data, std::uint32_t size) {
 std::vector<std::uint8_t> RawPack(std::uint32_t count, std::uint32_t dataBase,
                                   const std::vector<vxres::PackRecord>& records, std::string_view data) {
   std::vector<std::uint8_t> pack(std::begin(vxres::kPackMagic), std::end(vxres::kPackMagic));
-  vxres::AppendU32(pack, 0);
-  vxres::AppendU32(pack, count);
-  vxres::AppendU32(pack, dataBase);
+  platform::AppendU32(pack, 0);
+  platform::AppendU32(pack, count);
+  platform::AppendU32(pack, dataBase);
   pack.resize(vxres::kPackHeaderSize);
   for (const vxres::PackRecord& record : records) {
-    vxres::AppendU32(pack, record.id);
-    vxres::AppendU32(pack, record.size);
-    vxres::AppendU32(pack, record.offset);
+    platform::AppendU32(pack, record.id);
+    platform::AppendU32(pack, record.size);
+    platform::AppendU32(pack, record.offset);
   }
   pack.insert(pack.end(), data.begin(), data.end());
   return pack;
@@ -69,7 +69,7 @@ TEST(NameToId, LengthsAroundWordBoundariesDiffer) {
 }
 
 TEST(PackLoader, LoadsWhatTheWriterStored) {
-  CVXPackWriter writer;
+  res::PackWriter writer;
   ASSERT_TRUE(writer.Add("Login.luac", "chunk one"));
   ASSERT_TRUE(writer.Add("empty.txt", ""));
   ASSERT_TRUE(writer.Add("img\\bg.bmp", std::string(1000, '\x7f')));
@@ -94,7 +94,7 @@ TEST(PackLoader, LoadsWhatTheWriterStored) {
 }
 
 TEST(PackLoader, EveryEntryOfALargePackIsFound) {
-  CVXPackWriter writer;
+  res::PackWriter writer;
   for (int k = 0; k < 5000; ++k) ASSERT_TRUE(writer.Add("item_" + std::to_string(k), std::to_string(k)));
   CVXPFileLoader loader;
   ASSERT_TRUE(loader.OpenBytes(writer.Build()));
@@ -194,7 +194,7 @@ TEST(PackLoader, FirstOfDuplicateIdsWins) {
 TEST(PackLoader, FileLoadsAreCachedAndBuffersStayValid) {
   platform::testing::TempFolder folder;
   const std::filesystem::path path = folder.path() / "test.vxp";
-  CVXPackWriter writer;
+  res::PackWriter writer;
   ASSERT_TRUE(writer.Add("a.txt", "alpha"));
   ASSERT_TRUE(writer.Add("b.txt", "bravo"));
   ASSERT_TRUE(writer.Write(path));
@@ -226,7 +226,7 @@ TEST(PackLoader, FileLoadsAreCachedAndBuffersStayValid) {
 TEST(PackLoader, OpenFollowsSystemPaths) {
   platform::testing::TempFolder folder;
   std::filesystem::create_directories(folder.path() / "Hall" / "Image");
-  CVXPackWriter writer;
+  res::PackWriter writer;
   ASSERT_TRUE(writer.Add("x", "y"));
   ASSERT_TRUE(writer.Write(folder.path() / "Hall" / "Image" / "image.vxp"));
   CVXPFileLoader loader;

@@ -10,7 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
-class CVXPackWriter {
+namespace res {
+
+class PackWriter {
  public:
   // False when an entry with the same id is already in the pack (names that differ only in the case of A to
   // Z, or whose hashes collide).
@@ -32,3 +34,5 @@ class CVXPackWriter {
   std::vector<std::uint8_t> data_;  // every entry's bytes back to back
   std::unordered_set<std::uint32_t> seen_;
 };
+
+}  // namespace res

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "hall/app/app.h"
+#include "hall/core/app.h"
 #include "hall/net/connections.h"
 #include "hall/script/hall_icon.h"
 #include "platform/paths.h"
@@ -177,7 +177,7 @@ std::intptr_t CJMMainWnd::WindowProc(std::uint32_t message, std::uintptr_t wPara
       return 0;
     case kWmCommand:
     case kWmTrayNotify:
-      // The tray reaches the application object directly (hall/app/tray.cpp); nothing else sends these.
+      // The tray calls the top layer's handlers directly (hall/app/tray.cpp); nothing else sends these.
       return 1;
     default:
       break;

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "hall/app/app.h"
+#include "hall/core/app.h"
 #include "hall/script/recording_engine.h"
 #include "hall/script/test_hall_window.h"
 #include "hall/script/test_packs.h"
@@ -22,7 +22,7 @@ std::u16string ProcessName(const std::string& prefix) {
 }
 
 using script_testing::CompileChunk;
-using script_testing::WritePack;
+using vxtest::WriteStoredPack;
 
 class MainWndTest : public ::testing::Test {
  protected:
@@ -52,9 +52,9 @@ class MainWndTest : public ::testing::Test {
   }
 
   void WriteHallPacks(const std::string& initScript) {
-    ASSERT_TRUE(WritePack(folder.path() / "hall/Script/script.vxp",
-                          {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                           {"Hall\\Script\\main.luac", CompileChunk(initScript)}}));
+    ASSERT_TRUE(WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                                {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                 {"Hall\\Script\\main.luac", CompileChunk(initScript)}}));
   }
 
   platform::testing::TempFolder folder;

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "libs/commlib/byte_order.h"
+#include "platform/little_endian.h"
 
 namespace commlib {
 namespace {
 
 // The body length of a complete header, or -1 when it is outside 0..kMaxBodyLength.
 std::int64_t BodyLength(const std::uint8_t* header) {
-  const std::int32_t length = ReadI32(header + 4);
+  const std::int32_t length = platform::ReadI32(header + 4);
   return length < 0 || length > kMaxBodyLength ? -1 : length;
 }
 

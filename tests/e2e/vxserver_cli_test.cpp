@@ -1,7 +1,7 @@
 // The vxserver program's account commands, run as a user runs them, checked in the database they keep.
 #include <gtest/gtest.h>
 
-#include "hall/login/md5.h"
+#include "platform/md5.h"
 #include "platform/shell.h"
 #include "platform/test_folder.h"
 #include "tools/vxserver/account_database.h"

@@ -1,7 +1,7 @@
 #include <vx/build_settings.h>
 
+#include "platform/text.h"
 #include "ui/gtk/gtk_window.h"
-#include "ui/text_utf8.h"
 
 #if VX_WITH_WEBKIT
 #include <dlfcn.h>
@@ -65,7 +65,7 @@ GtkWidget* MakeWebBanner() {
 }
 
 void NavigateWebBanner(GtkWidget* banner, const std::u16string& address) {
-  const std::string uri = ToUtf8(address);
+  const std::string uri = platform::WideToUtf8(address);
   if (GTK_IS_LINK_BUTTON(banner)) {
     NavigateLinkBanner(banner, uri);
     return;
