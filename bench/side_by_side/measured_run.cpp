@@ -18,6 +18,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Both programs open a window of the hall's size in the middle of the screen.
+constexpr int kWindowWidth = 1024;
+constexpr int kWindowHeight = 724;
+
 bool NearColor(std::uint32_t pixel, std::uint32_t color) {
   for (int shift = 0; shift < 24; shift += 8) {
     const int difference =
@@ -98,6 +102,7 @@ RunResult MeasureRun(const PrivateDisplay& display, const RunRequest& request) {
   int status = 0;
   rusage usage{};
   bool timedOut = false;
+  bool shot = false;
   for (;;) {
     const pid_t ended = wait4(child, &status, WNOHANG, &usage);
     if (ended == child) break;
@@ -105,6 +110,11 @@ RunResult MeasureRun(const PrivateDisplay& display, const RunRequest& request) {
     if (now - start > request.timeout && !timedOut) {
       kill(child, SIGKILL);
       timedOut = true;
+    }
+    if (!request.screenshot.empty() && !shot && now - start > std::chrono::seconds(2)) {
+      shot = true;
+      display.SaveScreen((display.width() - kWindowWidth) / 2, (display.height() - kWindowHeight) / 2,
+                         kWindowWidth, kWindowHeight, request.screenshot);
     }
     if (request.firstFrameColor && !result.firstFrameSeconds) {
       const std::optional<std::uint32_t> pixel = display.Pixel(centreX, centreY);

@@ -22,6 +22,9 @@ struct RunRequest {
   // first moment the screen shows it.
   std::optional<std::uint32_t> firstFrameColor;
   std::chrono::seconds timeout{60};
+  // When not empty: the window's place on the screen (the middle, 1024 x 724) saved as a PNG file two
+  // seconds into the run.
+  std::filesystem::path screenshot;
 };
 
 struct RunResult {

@@ -1,5 +1,7 @@
 #include "private_display.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -110,6 +112,28 @@ std::optional<std::uint32_t> PrivateDisplay::Pixel(int x, int y) const {
   const unsigned long pixel = XGetPixel(image, 0, 0);
   XDestroyImage(image);
   return static_cast<std::uint32_t>(pixel & 0xFFFFFF);
+}
+
+bool PrivateDisplay::SaveScreen(int x, int y, int width, int height, const std::filesystem::path& png) const {
+  if (display_ == nullptr) return false;
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+  bool saved = false;
+  if (surface != nullptr) {
+    for (int row = 0; row < height; ++row) {
+      auto* pixels = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                      row * surface->pitch);
+      for (int column = 0; column < width; ++column) {
+        pixels[column] = static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF;
+      }
+    }
+    saved = IMG_SavePNG(surface, png.c_str()) == 0;
+    SDL_FreeSurface(surface);
+  }
+  XDestroyImage(image);
+  return saved;
 }
 
 double PrivateDisplay::ServerCpuSeconds() const {
