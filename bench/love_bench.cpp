@@ -245,7 +245,8 @@ class SideBySide {
       return;
     }
     const double mine = Median(ours), anchor = Median(theirs);
-    if (mine > 0) {
+    // Below the printed precision a ratio says nothing (and the differences of two runs can even be negative).
+    if (mine >= 0.005 && anchor >= 0.005) {
       std::printf(" %10.2f", anchor / mine);
     } else {
       std::printf(" %10s", "");

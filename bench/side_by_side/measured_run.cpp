@@ -18,10 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Both programs open a window of the hall's size in the middle of the screen.
-constexpr int kWindowWidth = 1024;
-constexpr int kWindowHeight = 724;
-
 bool NearColor(std::uint32_t pixel, std::uint32_t color) {
   for (int shift = 0; shift < 24; shift += 8) {
     const int difference =
@@ -113,8 +109,7 @@ RunResult MeasureRun(const PrivateDisplay& display, const RunRequest& request) {
     }
     if (!request.screenshot.empty() && !shot && now - start > std::chrono::seconds(2)) {
       shot = true;
-      display.SaveScreen((display.width() - kWindowWidth) / 2, (display.height() - kWindowHeight) / 2,
-                         kWindowWidth, kWindowHeight, request.screenshot);
+      display.SaveWindowAtCentre(request.screenshot);
     }
     if (request.firstFrameColor && !result.firstFrameSeconds) {
       const std::optional<std::uint32_t> pixel = display.Pixel(centreX, centreY);

@@ -22,7 +22,7 @@ struct RunRequest {
   // first moment the screen shows it.
   std::optional<std::uint32_t> firstFrameColor;
   std::chrono::seconds timeout{60};
-  // When not empty: the window's place on the screen (the middle, 1024 x 724) saved as a PNG file two
+  // When not empty: the program's window (the topmost one over the screen's centre) saved as a PNG file two
   // seconds into the run.
   std::filesystem::path screenshot;
 };
