@@ -245,7 +245,7 @@ class SideBySide {
       return;
     }
     const double mine = Median(ours), anchor = Median(theirs);
-    // Below the printed precision a ratio says nothing (and the differences of two runs can even be negative).
+    // Below the printed precision a ratio says nothing (the difference of two runs can even be negative).
     if (mine >= 0.005 && anchor >= 0.005) {
       std::printf(" %10.2f", anchor / mine);
     } else {
