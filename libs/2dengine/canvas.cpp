@@ -169,7 +169,8 @@ void Canvas::Draw(const Texture& texture, const CVXRect& source, const CVXRect& 
 }
 
 void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, float hotX, float hotY, float x,
-                             float y, float rotation, float xScale, float yScale, std::uint32_t argb) {
+                             float y, float rotation, float xScale, float yScale, std::uint32_t argb,
+                             bool additive) {
   const float width = source.GetWidth();
   const float height = source.GetHeight();
   DrawCommand command;
@@ -191,7 +192,46 @@ void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, floa
   command.source = ToRect(source);
   constexpr double kDegreesPerRadian = 57.29577951308232;
   command.degrees = rotation * kDegreesPerRadian;
+  command.blend = additive ? DrawCommand::Blend::kAdditive : DrawCommand::Blend::kAlpha;
   frame_.AddDrawing(command, texture);
+}
+
+void Canvas::DrawBatch(const Texture& texture, const CVXRect& source, float hotX, float hotY,
+                       std::span<const vx2d::SpriteInstance> instances, bool additive) {
+  if (instances.empty() || texture.width <= 0 || texture.height <= 0) return;
+  const float u0 = source.left / static_cast<float>(texture.width);
+  const float u1 = source.right / static_cast<float>(texture.width);
+  const float v0 = source.top / static_cast<float>(texture.height);
+  const float v1 = source.bottom / static_cast<float>(texture.height);
+  // The corners around the hot spot, before turning and scaling: top left, top right, bottom right, bottom
+  // left.
+  const float left = -hotX, top = -hotY, right = source.GetWidth() - hotX, bottom = source.GetHeight() - hotY;
+  const float corners[4][4] = {
+      {left, top, u0, v0}, {right, top, u1, v0}, {right, bottom, u1, v1}, {left, bottom, u0, v1}};
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kQuads;
+  command.blend = additive ? DrawCommand::Blend::kAdditive : DrawCommand::Blend::kAlpha;
+  std::span<DrawList::Vertex> vertices = frame_.AddQuads(command, texture, instances.size());
+  DrawList::Vertex* vertex = vertices.data();
+  for (const vx2d::SpriteInstance& instance : instances) {
+    const float c = std::cos(instance.rotation) * instance.scale;
+    const float s = std::sin(instance.rotation) * instance.scale;
+    const auto red = static_cast<std::uint8_t>((instance.argb >> 16) & 0xFF);
+    const auto green = static_cast<std::uint8_t>((instance.argb >> 8) & 0xFF);
+    const auto blue = static_cast<std::uint8_t>(instance.argb & 0xFF);
+    const auto alpha = static_cast<std::uint8_t>(instance.argb >> 24);
+    for (const auto& corner : corners) {
+      // Clockwise on the screen for a positive angle, as SDL_RenderCopyEx turns.
+      *vertex++ = {instance.x + corner[0] * c - corner[1] * s,
+                   instance.y + corner[0] * s + corner[1] * c,
+                   red,
+                   green,
+                   blue,
+                   alpha,
+                   corner[2],
+                   corner[3]};
+    }
+  }
 }
 
 TTF_Font* Canvas::Font(int size) {

@@ -18,13 +18,15 @@ class FrameSkipTest : public EngineTest {
  public:
   vx2d::SdlEngine& Engine() { return *static_cast<vx2d::SdlEngine*>(engine); }
 
-  // One tick's frame step, as the hall window runs it.
-  void Tick() {
+  // One tick's frame step, as the hall window runs it: the host draws (as it draws its particles) after the
+  // scripts and the GUI.
+  void Tick(const std::function<void()>& hostDraw = nullptr) {
     clock += 40;
     engine->Update(clock);
     engine->BeginFrame(0);
     engine->ClearFrame(0);
     engine->RenderFrame();
+    if (hostDraw) hostDraw();
     engine->EndFrame();
   }
 
@@ -78,6 +80,8 @@ struct Change {
   const char* script;
   // Besides the step, what happens before the tick of the change; null for nothing.
   std::function<void(FrameSkipTest&)> happen;
+  // What the host draws after the scripts, from the step; null for nothing.
+  std::function<void(vx2d::Engine&, vx2d::Sprite&, int step)> hostDraw = nullptr;
 };
 
 TEST_F(FrameSkipTest, EachChangePresentsTheFrameOfItsTick) {
@@ -101,26 +105,46 @@ TEST_F(FrameSkipTest, EachChangePresentsTheFrameOfItsTick) {
        [](FrameSkipTest& test) { test.CoverAndExpose(); }},
       {"the window resized", "function begin_render() VXEngine.FillRect(4, 4, 20, 20, 0xFF2040FF) end",
        [](FrameSkipTest& test) { test.PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED); }},
+      {"one sprite of a batch moved by one pixel", "", nullptr,
+       [](vx2d::Engine& engine, vx2d::Sprite& sprite, int step) {
+         const vx2d::SpriteInstance batch[] = {{10, 10, 0, 1, 0xFFFFFFFF},
+                                               {20.0f + static_cast<float>(step), 20, 0.5f, 2, 0xFF00FF00}};
+         engine.DrawSprites(&sprite, batch);
+       }},
+      {"a sprite made additive", "function begin_render() VXEngine.FillRect(0, 0, 30, 30, 0xFF204080) end",
+       nullptr,
+       [](vx2d::Engine& engine, vx2d::Sprite& sprite, int step) {
+         sprite.SetBlend(step == 0 ? vx2d::SpriteBlend::kAlpha : vx2d::SpriteBlend::kAdditive);
+         sprite.SetColor(0xFF804020);
+         engine.DrawSprite(&sprite, 10, 10, 0, 1, 1);
+       }},
   };
+  vx2d::Sprite* sprite = engine->CreateSprite(u"dot.png", 0, 0, 2, 2);
+  ASSERT_NE(sprite, nullptr);
   Run("dot = VXEngine.CreateSprite('dot.png', 0, 0, 2, 2)"
       " label = VXEngine.CreateLabel(30, 4, 'x', 16, 0xFFFFFFFF) VXEngine.ShowElement(label, false)");
   for (const Change& change : changes) {
     SCOPED_TRACE(change.what);
+    int step = 0;
+    const auto hostDraw = [&] {
+      if (change.hostDraw) change.hostDraw(*engine, *sprite, step);
+    };
     Run("step = 0 frame_update = nil begin_render = nil");
     Run(change.script);
-    Tick();
-    Tick();
+    Tick(hostDraw);
+    Tick(hostDraw);
     const std::uint64_t before = Engine().PresentedFrames();
     const std::vector<std::uint32_t> shownBefore = WindowPixels();
     Run("step = 1");
+    step = 1;
     if (change.happen) change.happen(*this);
-    Tick();
+    Tick(hostDraw);
     EXPECT_EQ(Engine().PresentedFrames(), before + 1);
     EXPECT_EQ(WindowPixels(), FrameTheScriptDrew()) << "the window shows the frame of the tick of the change";
     if (!change.happen) {
       EXPECT_NE(WindowPixels(), shownBefore);
     }
-    Tick();
+    Tick(hostDraw);
     EXPECT_EQ(Engine().PresentedFrames(), before + 1) << "the next tick draws the same";
   }
 }
