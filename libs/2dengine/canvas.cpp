@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -14,6 +15,11 @@ namespace {
 
 // Laid-out texts not drawn for this many frames are freed; a lobby redraws its texts every frame.
 constexpr std::uint64_t kTextFrames = 50;
+
+std::uint64_t NextTextureSerial() {
+  static std::uint64_t serial = 0;
+  return ++serial;
+}
 
 // A decoded BMP as every BMP is read: opaque at any depth, magenta transparent.
 SDL_Surface* ApplyBmpRule(SDL_Surface* decoded) {
@@ -37,9 +43,9 @@ SDL_Surface* ApplyBmpRule(SDL_Surface* decoded) {
 
 }  // namespace
 
-std::unique_ptr<Texture> TextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface) {
+std::shared_ptr<Texture> TextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface) {
   if (surface == nullptr) return nullptr;
-  auto texture = std::make_unique<Texture>();
+  auto texture = std::make_shared<Texture>();
   texture->texture = SDL_CreateTextureFromSurface(renderer, surface);
   texture->width = surface->w;
   texture->height = surface->h;
@@ -47,6 +53,12 @@ std::unique_ptr<Texture> TextureFromSurface(SDL_Renderer* renderer, SDL_Surface*
   if (texture->texture == nullptr) return nullptr;
   SDL_SetTextureBlendMode(texture->texture, SDL_BLENDMODE_BLEND);
   return texture;
+}
+
+Texture::Texture() : serial(NextTextureSerial()) {}
+
+void Texture::Renew() {
+  serial = NextTextureSerial();
 }
 
 Texture::~Texture() {
@@ -103,18 +115,22 @@ SharedTexture Canvas::Image(std::string_view name) {
   return images_.emplace(key, CachedImage{std::move(texture), *version}).first->second.texture;
 }
 
-void Canvas::BeginFrame(SDL_Texture* frameTarget) {
-  frameTarget_ = frameTarget;
+void Canvas::BeginFrame() {
+  frame_.Clear();
+  recordedTarget_ = nullptr;
+  recordedClip_.reset();
+  frameOpen_ = true;
   ResetState(false);
-  ++frame_;
-  if (frame_ % kTextFrames != 0) return;
+  ++frameNumber_;
+  if (frameNumber_ % kTextFrames != 0) return;
   std::erase_if(layouts_,
-                [this](const auto& entry) { return frame_ - entry.second.lastFrame > kTextFrames; });
+                [this](const auto& entry) { return frameNumber_ - entry.second.lastFrame > kTextFrames; });
   std::erase_if(images_, [](const auto& entry) { return entry.second.texture.use_count() == 1; });
 }
 
 void Canvas::EndFrame() {
   ResetState(true);
+  frameOpen_ = false;
 }
 
 }  // namespace vx2d

@@ -1,12 +1,15 @@
 // Drawing on the engine's frame or on an off-screen target: images, parts of images, shapes and text, over an
 // SDL renderer, through a transform stack, a clip stack and a blend mode. Images are decoded once and kept by
-// name; text is drawn from a glyph cache (glyph_atlas.h), a line as one batch of quads.
+// name; text is drawn from a glyph cache (glyph_atlas.h), a line as one batch of quads. Drawing is recorded
+// into the frame's draw list (draw_list.h), which the engine renders when the frame ends: every drawing call
+// of the engine goes through here, and ends in one of the Submit functions.
 //
 // Draw state:  BeginFrame -> clean (identity, no clip, alpha blend, the frame as target)
 //              Push/Pop Transform and Clip, SetBlend, SetTarget as the scripts ask
 //              EndFrame -> clean again; pushes left without pops are reported once and dropped
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,13 +20,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "libs/2dengine/draw_list.h"
 #include "libs/2dengine/engine.h"
 #include "libs/2dengine/fonts.h"
 #include "libs/2dengine/glyph_atlas.h"
 #include "libs/2dengine/text_layout.h"
 #include "libs/2dengine/value_types.h"
-
-#include <SDL_render.h>
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -32,12 +34,20 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace vx2d {
 
-struct Texture {
+// Held through shared pointers only (draw lists hold what they draw through shared_from_this).
+struct Texture : std::enable_shared_from_this<Texture> {
+  Texture();
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+  // Gives the texture a new serial: to be called whenever its pixels change.
+  void Renew();
+
   SDL_Texture* texture = nullptr;
   int width = 0;
   int height = 0;
-  bool target = false;  // an off-screen canvas that drawing can go into
-  ~Texture();
+  bool target = false;   // an off-screen canvas that drawing can go into
+  std::uint64_t serial;  // no other texture of the process has it
 };
 
 // A 2D affine transform: x' = a x + c y + e, y' = b x + d y + f.
@@ -75,7 +85,7 @@ inline int ToPixel(float value) {
 SDL_Surface* DecodeImage(const std::uint8_t* data, std::size_t size);
 
 // A texture of the surface's pixels, alpha blended; the surface is freed. Null when either is missing.
-std::unique_ptr<Texture> TextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface);
+std::shared_ptr<Texture> TextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface);
 
 // What tells an image file's content apart from an earlier one: a loose file's modification time and size (a
 // pack entry, which never changes, has time 0 and its size).
@@ -109,6 +119,8 @@ class Canvas {
   // file has changed since (holders of the old picture keep it). Null when unreadable.
   SharedTexture Image(std::string_view name);
 
+  // The whole frame in one colour (0xAARRGGBB, alpha ignored).
+  void Clear(std::uint32_t argb);
   void FillRect(float x, float y, float w, float h, std::uint32_t argb);
   // Lines and outlines `width` pixels wide (at least 1), circles of `segments` chosen by their radius, and
   // filled convex or star-shaped polygons (x, y pairs).
@@ -127,7 +139,8 @@ class Canvas {
                        bool additive = false);
 
   // The source part once for every instance (its hot spot at the instance's place, turned, scaled, tinted),
-  // as one list of triangles: one call to the renderer however many instances.
+  // as one list of triangles: one call to the renderer however many instances. The draw lists keep their
+  // vertices from frame to frame, so that drawing allocates nothing once grown.
   void DrawBatch(const Texture& texture, const CVXRect& source, float hotX, float hotY,
                  std::span<const vx2d::SpriteInstance> instances, bool additive);
 
@@ -173,9 +186,11 @@ class Canvas {
   // Fills the whole current target, clip ignored.
   void ClearTarget(std::uint32_t argb);
 
-  // Starts a frame drawn into `frameTarget` (null: the window): text not drawn during the last frames and
-  // images nothing holds are let go, and the draw state is clean.
-  void BeginFrame(SDL_Texture* frameTarget);
+  // Starts a frame with an empty draw list: layouts not drawn during the last frames and images nothing
+  // holds are let go, and the draw state is clean.
+  void BeginFrame();
+  // What the frame has drawn since BeginFrame.
+  DrawList& Frame() { return frame_; }
   // Ends the frame's drawing: the draw state is made clean (reported when scripts left pushes behind).
   void EndFrame();
   // The scripts' draw state set aside (and a clean one in its place) while the GUI draws, then put back.
@@ -210,20 +225,26 @@ class Canvas {
   // coordinates clockwise from top-left, texture coordinates in 0..1.
   void DrawQuad(const Texture* texture, const float (&corners)[8], const float (&uv)[8], std::uint32_t argb);
   void DrawTriangles(std::span<const float> points, std::span<const int> indices, std::uint32_t argb);
-  void PrepareTexture(const Texture& texture, std::uint32_t argb);
   // What reaches the renderer (with ApplyTarget and ApplyClip): every drawing of the canvas ends in one of
   // these.
-  void SubmitFill(const SDL_FRect& rect, SDL_Color color, SDL_BlendMode mode);
-  void SubmitCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_FRect& to, double degrees,
-                  const SDL_FPoint* centre, int flip);
-  void SubmitGeometry(SDL_Texture* texture, const SDL_Vertex* vertices, int vertexCount, const int* indices,
-                      int indexCount, SDL_BlendMode mode);
-  void SubmitClear(SDL_Color color);
+  // `from` in texture pixels, `to` in target pixels; `centre` of a turn from the target's top-left.
+  void SubmitFill(const CVXRect& rect, std::uint32_t argb, DrawCommand::Blend blend);
+  void SubmitCopy(const Texture& texture, const CVXRect& from, const CVXRect& to, double degrees,
+                  float centreX, float centreY, int flip, std::uint32_t argb);
+  // Quads (four vertices each) of the texture.
+  void SubmitQuads(const Texture& texture, std::span<const DrawList::Vertex> vertices,
+                   DrawCommand::Blend blend);
+  // Triangles of the texture (or plain with null): `indices` three a triangle, into `vertices`.
+  void SubmitTriangles(const Texture* texture, std::span<const DrawList::Vertex> vertices,
+                       std::span<const int> indices);
+  void SubmitClear(std::uint32_t argb);
+  // Adds the command (of the texture, when one is given) to the frame's list.
+  void Record(const DrawCommand& command, const Texture* texture);
+  // Outside a frame the list is rendered at once (and emptied): drawing into a canvas before the first frame.
+  void RenderOutsideFrame();
   // The placed glyphs of a line (from GlyphAtlas::Place) at (x, y), a batch per atlas page.
   void DrawGlyphs(const std::vector<PlacedGlyph>& glyphs, float x, float y, std::uint32_t argb);
-  // The batch's vertices and indices, kept from frame to frame so that drawing allocates nothing once grown.
-  std::vector<SDL_Vertex> batchVertices_;
-  std::vector<int> batchIndices_;
+  DrawCommand::Blend CurrentBlend() const;
 
   struct CachedImage {
     std::shared_ptr<Texture> texture;
@@ -238,10 +259,16 @@ class Canvas {
   GlyphAtlas atlas_;
   std::vector<PlacedGlyph> placed_;                       // scratch: the line being drawn
   std::unordered_map<std::string, LayoutEntry> layouts_;  // key: font address, width, NUL, text
-  std::uint64_t frame_ = 0;
+  std::vector<DrawList::Vertex> glyphVertices_;           // scratch: a line's quads
+  std::uint64_t frameNumber_ = 0;
   DrawState state_;
-  SDL_Texture* frameTarget_ = nullptr;
   bool reportedLeftovers_ = false;
+  // What the list's commands have set so far this frame: a new target or clip is recorded only when it
+  // differs (the list starts on the frame without a clip).
+  const Texture* recordedTarget_ = nullptr;
+  std::optional<std::array<int, 4>> recordedClip_;
+  bool frameOpen_ = false;
+  DrawList frame_;
 };
 
 }  // namespace vx2d

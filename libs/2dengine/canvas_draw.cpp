@@ -15,25 +15,9 @@ namespace {
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr std::size_t kMaxPolygonPoints = 4096;
 
-SDL_BlendMode SdlBlend(BlendMode mode) {
-  switch (mode) {
-    case BlendMode::kAdd:
-      return SDL_BLENDMODE_ADD;
-    case BlendMode::kMultiply:
-      return SDL_BLENDMODE_MUL;
-    case BlendMode::kAlpha:
-      break;
-  }
-  return SDL_BLENDMODE_BLEND;
-}
-
 SDL_Color ColorOf(std::uint32_t argb) {
   return SDL_Color{static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8), static_cast<Uint8>(argb),
                    static_cast<Uint8>(argb >> 24)};
-}
-
-SDL_Rect SourceRect(const CVXRect& rect) {
-  return {ToPixel(rect.left), ToPixel(rect.top), ToPixel(rect.GetWidth()), ToPixel(rect.GetHeight())};
 }
 
 int CircleSegments(float radius) {
@@ -121,19 +105,35 @@ bool Canvas::ClippedAway() const {
 }
 
 void Canvas::ApplyClip() {
-  if (state_.clips.empty() || ClippedAway()) {
-    // An empty clip draws nothing (ClippedAway); SDL would read it as no clip at all.
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    return;
+  // An empty clip draws nothing (ClippedAway): the list keeps the last clip, which nothing is drawn through.
+  if (ClippedAway()) return;
+  std::optional<std::array<int, 4>> wanted;
+  if (!state_.clips.empty()) {
+    const CVXRect& clip = state_.clips.back();
+    wanted = std::array<int, 4>{ToPixel(clip.left), ToPixel(clip.top), ToPixel(clip.GetWidth()),
+                                ToPixel(clip.GetHeight())};
   }
-  const CVXRect& clip = state_.clips.back();
-  const SDL_Rect rect{ToPixel(clip.left), ToPixel(clip.top), ToPixel(clip.GetWidth()),
-                      ToPixel(clip.GetHeight())};
-  SDL_RenderSetClipRect(renderer_, &rect);
+  if (wanted == recordedClip_) return;
+  DrawCommand command;
+  command.kind = wanted ? DrawCommand::Kind::kClip : DrawCommand::Kind::kNoClip;
+  if (wanted) command.source = *wanted;
+  Record(command, nullptr);
+  recordedClip_ = wanted;
 }
 
 void Canvas::ApplyTarget() {
-  SDL_SetRenderTarget(renderer_, state_.target != nullptr ? state_.target->texture : frameTarget_);
+  const Texture* wanted = state_.target.get();
+  if (wanted == recordedTarget_) return;
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kTarget;
+  if (wanted != nullptr) {
+    // Its pixels change from here: frames that draw it must not compare equal to earlier ones. The canvas
+    // was made as a mutable texture by CreateTarget.
+    const_cast<Texture*>(wanted)->Renew();
+  }
+  Record(command, wanted);
+  recordedTarget_ = wanted;
+  recordedClip_.reset();  // a new target starts without a clip
 }
 
 SharedTexture Canvas::CreateTarget(int width, int height) {
@@ -147,10 +147,12 @@ SharedTexture Canvas::CreateTarget(int width, int height) {
   texture->target = true;
   SDL_SetTextureBlendMode(texture->texture, SDL_BLENDMODE_BLEND);
   if (smooth_) SDL_SetTextureScaleMode(texture->texture, SDL_ScaleModeLinear);
+  // Transparent from the start, at once: no frame has to be open.
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
   SDL_SetRenderTarget(renderer_, texture->texture);
-  SubmitClear(SDL_Color{0, 0, 0, 0});
-  ApplyTarget();
-  ApplyClip();
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+  SDL_RenderClear(renderer_);
+  SDL_SetRenderTarget(renderer_, previous);
   return texture;
 }
 
@@ -163,7 +165,12 @@ bool Canvas::SetTarget(SharedTexture target) {
 }
 
 void Canvas::ClearTarget(std::uint32_t argb) {
-  SubmitClear(ColorOf(argb));
+  // The frame is opaque; a canvas keeps the alpha it is cleared to.
+  SubmitClear(state_.target != nullptr ? argb : argb | 0xFF000000u);
+}
+
+void Canvas::Clear(std::uint32_t argb) {
+  SubmitClear(argb | 0xFF000000u);
 }
 
 void Canvas::ResetState(bool report) {
@@ -196,74 +203,122 @@ void Canvas::RestoreState(DrawState state) {
   ApplyClip();
 }
 
-// --- what reaches the renderer: every pixel the canvas changes goes through these four, on the target and
-// with the clip that ApplyTarget and ApplyClip set ---
+// --- what reaches the renderer: every pixel the canvas changes is a command of the frame's draw list, made
+// by these and by ApplyTarget and ApplyClip. Drawing outside a frame (a canvas prepared in lf_InitWindow) is
+// rendered at once ---
 
-void Canvas::SubmitFill(const SDL_FRect& rect, SDL_Color color, SDL_BlendMode mode) {
-  SDL_SetRenderDrawBlendMode(renderer_, mode);
-  SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
-  SDL_RenderFillRectF(renderer_, &rect);
-}
-
-void Canvas::SubmitCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_FRect& to, double degrees,
-                        const SDL_FPoint* centre, int flip) {
-  if (degrees == 0 && flip == 0) {
-    SDL_RenderCopyF(renderer_, texture, &from, &to);
-  } else {
-    SDL_RenderCopyExF(renderer_, texture, &from, &to, degrees, centre, static_cast<SDL_RendererFlip>(flip));
+DrawCommand::Blend Canvas::CurrentBlend() const {
+  switch (state_.blend) {
+    case BlendMode::kAdd:
+      return DrawCommand::Blend::kAdditive;
+    case BlendMode::kMultiply:
+      return DrawCommand::Blend::kMultiply;
+    case BlendMode::kAlpha:
+      break;
   }
+  return DrawCommand::Blend::kAlpha;
 }
 
-void Canvas::SubmitGeometry(SDL_Texture* texture, const SDL_Vertex* vertices, int vertexCount,
-                            const int* indices, int indexCount, SDL_BlendMode mode) {
+void Canvas::Record(const DrawCommand& command, const Texture* texture) {
   if (texture != nullptr) {
-    SDL_SetTextureBlendMode(texture, mode);
+    frame_.AddDrawing(command, *texture);
   } else {
-    SDL_SetRenderDrawBlendMode(renderer_, mode);
+    frame_.Add(command);
   }
-  SDL_RenderGeometry(renderer_, texture, vertices, vertexCount, indices, indexCount);
+  RenderOutsideFrame();
 }
 
-void Canvas::SubmitClear(SDL_Color color) {
-  SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
-  SDL_RenderClear(renderer_);
+void Canvas::RenderOutsideFrame() {
+  if (frameOpen_) return;
+  frame_.Render(renderer_, false);
+  frame_.Clear();
+  recordedTarget_ = nullptr;
+  recordedClip_.reset();
+  // The next drawing outside a frame starts where the scripts' state says.
+  if (state_.target != nullptr || !state_.clips.empty()) {
+    const bool wasOpen = frameOpen_;
+    frameOpen_ = true;  // record the target and clip with the next command, not alone
+    ApplyTarget();
+    ApplyClip();
+    frameOpen_ = wasOpen;
+  }
+}
+
+void Canvas::SubmitFill(const CVXRect& rect, std::uint32_t argb, DrawCommand::Blend blend) {
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kFill;
+  command.argb = argb;
+  command.blend = blend;
+  command.target = {rect.left, rect.top, rect.GetWidth(), rect.GetHeight()};
+  Record(command, nullptr);
+}
+
+void Canvas::SubmitCopy(const Texture& texture, const CVXRect& from, const CVXRect& to, double degrees,
+                        float centreX, float centreY, int flip, std::uint32_t argb) {
+  DrawCommand command;
+  command.kind = degrees == 0 && flip == 0 ? DrawCommand::Kind::kCopy : DrawCommand::Kind::kCopyTurned;
+  command.argb = argb;
+  command.blend = CurrentBlend();
+  command.flip = static_cast<std::uint8_t>(flip);
+  command.source = {ToPixel(from.left), ToPixel(from.top), ToPixel(from.GetWidth()),
+                    ToPixel(from.GetHeight())};
+  command.target = {to.left, to.top, to.GetWidth(), to.GetHeight()};
+  command.centre = {centreX, centreY};
+  command.degrees = degrees;
+  Record(command, &texture);
+}
+
+void Canvas::SubmitQuads(const Texture& texture, std::span<const DrawList::Vertex> vertices,
+                         DrawCommand::Blend blend) {
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kQuads;
+  command.blend = blend;
+  std::span<DrawList::Vertex> out = frame_.AddQuads(command, texture, vertices.size() / 4);
+  std::copy(vertices.begin(), vertices.begin() + static_cast<std::ptrdiff_t>(out.size()), out.begin());
+  RenderOutsideFrame();
+}
+
+void Canvas::SubmitTriangles(const Texture* texture, std::span<const DrawList::Vertex> vertices,
+                             std::span<const int> indices) {
+  DrawCommand command;
+  command.blend = CurrentBlend();
+  std::span<DrawList::Vertex> out = frame_.AddTriangles(command, texture, vertices.size(), indices);
+  std::copy(vertices.begin(), vertices.end(), out.begin());
+  RenderOutsideFrame();
+}
+
+void Canvas::SubmitClear(std::uint32_t argb) {
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kClear;
+  command.argb = argb;
+  Record(command, nullptr);
 }
 
 // --- primitives ---
-
-void Canvas::PrepareTexture(const Texture& texture, std::uint32_t argb) {
-  const SDL_Color color = ColorOf(argb);
-  SDL_SetTextureColorMod(texture.texture, color.r, color.g, color.b);
-  SDL_SetTextureAlphaMod(texture.texture, color.a);
-  SDL_SetTextureBlendMode(texture.texture, SdlBlend(state_.blend));
-}
 
 void Canvas::DrawQuad(const Texture* texture, const float (&corners)[8], const float (&uv)[8],
                       std::uint32_t argb) {
   const Transform& t = state_.transform;
   const SDL_Color color = ColorOf(argb);
-  SDL_Vertex vertices[4];
+  DrawList::Vertex vertices[4];
   for (int i = 0; i < 4; ++i) {
     const float x = corners[2 * i], y = corners[2 * i + 1];
-    vertices[i] = SDL_Vertex{{t.X(x, y), t.Y(x, y)}, color, {uv[2 * i], uv[2 * i + 1]}};
+    vertices[i] = {t.X(x, y), t.Y(x, y), color.r, color.g, color.b, color.a, uv[2 * i], uv[2 * i + 1]};
   }
   constexpr int kIndices[] = {0, 1, 2, 0, 2, 3};
-  if (texture != nullptr) PrepareTexture(*texture, 0xFFFFFFFF);  // the vertices carry the tint
-  SubmitGeometry(texture != nullptr ? texture->texture : nullptr, vertices, 4, kIndices, 6,
-                 SdlBlend(state_.blend));
+  SubmitTriangles(texture, vertices, kIndices);
 }
 
 void Canvas::DrawTriangles(std::span<const float> points, std::span<const int> indices, std::uint32_t argb) {
   const Transform& t = state_.transform;
   const SDL_Color color = ColorOf(argb);
-  std::vector<SDL_Vertex> vertices;
+  std::vector<DrawList::Vertex> vertices;
   vertices.reserve(points.size() / 2);
   for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
     const float x = points[i], y = points[i + 1];
-    vertices.push_back(SDL_Vertex{{t.X(x, y), t.Y(x, y)}, color, {0, 0}});
+    vertices.push_back({t.X(x, y), t.Y(x, y), color.r, color.g, color.b, color.a, 0, 0});
   }
-  SubmitGeometry(nullptr, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                 static_cast<int>(indices.size()), SdlBlend(state_.blend));
+  SubmitTriangles(nullptr, vertices, indices);
 }
 
 void Canvas::DrawGlyphs(const std::vector<PlacedGlyph>& glyphs, float x, float y, std::uint32_t argb) {
@@ -271,10 +326,7 @@ void Canvas::DrawGlyphs(const std::vector<PlacedGlyph>& glyphs, float x, float y
   const Transform& t = state_.transform;
   const SDL_Color color = ColorOf(argb);
   constexpr float kScale = 1.0f / GlyphAtlas::kPageSize;
-  std::vector<SDL_Vertex> vertices;
-  std::vector<int> indices;
-  vertices.reserve(glyphs.size() * 4);
-  indices.reserve(glyphs.size() * 6);
+  std::vector<DrawList::Vertex>& vertices = glyphVertices_;
   // Usually all on one page; otherwise a batch for each page met, in order.
   for (std::size_t first = 0; first < glyphs.size(); ++first) {
     const int page = glyphs[first].glyph.page;
@@ -283,24 +335,20 @@ void Canvas::DrawGlyphs(const std::vector<PlacedGlyph>& glyphs, float x, float y
     for (std::size_t k = 0; k < first && !earlier; ++k) earlier = glyphs[k].glyph.page == page;
     if (earlier) continue;
     vertices.clear();
-    indices.clear();
     for (std::size_t k = first; k < glyphs.size(); ++k) {
       const Glyph& g = glyphs[k].glyph;
       if (g.page != page) continue;
       const float x0 = x + glyphs[k].x + static_cast<float>(g.left), y0 = y + static_cast<float>(g.top);
       const float x1 = x0 + static_cast<float>(g.width), y1 = y0 + static_cast<float>(g.height);
       const float u0 = static_cast<float>(g.x) * kScale, v0 = static_cast<float>(g.y) * kScale;
-      const float u1 = static_cast<float>(g.x + g.width) * kScale,
-                  v1 = static_cast<float>(g.y + g.height) * kScale;
-      const int base = static_cast<int>(vertices.size());
-      vertices.push_back(SDL_Vertex{{t.X(x0, y0), t.Y(x0, y0)}, color, {u0, v0}});
-      vertices.push_back(SDL_Vertex{{t.X(x1, y0), t.Y(x1, y0)}, color, {u1, v0}});
-      vertices.push_back(SDL_Vertex{{t.X(x1, y1), t.Y(x1, y1)}, color, {u1, v1}});
-      vertices.push_back(SDL_Vertex{{t.X(x0, y1), t.Y(x0, y1)}, color, {u0, v1}});
-      indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+      const float u1 = static_cast<float>(g.x + g.width) * kScale;
+      const float v1 = static_cast<float>(g.y + g.height) * kScale;
+      for (const auto& [px, py, u, v] : {std::array{x0, y0, u0, v0}, std::array{x1, y0, u1, v0},
+                                         std::array{x1, y1, u1, v1}, std::array{x0, y1, u0, v1}}) {
+        vertices.push_back({t.X(px, py), t.Y(px, py), color.r, color.g, color.b, color.a, u, v});
+      }
     }
-    SubmitGeometry(atlas_.PageTexture(page), vertices.data(), static_cast<int>(vertices.size()),
-                   indices.data(), static_cast<int>(indices.size()), SdlBlend(state_.blend));
+    SubmitQuads(atlas_.PageTexture(page), vertices, CurrentBlend());
   }
 }
 
@@ -309,11 +357,10 @@ void Canvas::FillRect(float x, float y, float w, float h, std::uint32_t argb) {
   const Transform& t = state_.transform;
   if (t.AxisAligned()) {
     const float x0 = t.X(x, y), y0 = t.Y(x, y), x1 = t.X(x + w, y + h), y1 = t.Y(x + w, y + h);
-    const SDL_Color color = ColorOf(argb);
     // An opaque colour in alpha mode covers what is below: no blending to do.
-    const bool covers = color.a == 255 && state_.blend == BlendMode::kAlpha;
-    SubmitFill(SDL_FRect{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)}, color,
-               covers ? SDL_BLENDMODE_NONE : SdlBlend(state_.blend));
+    const bool covers = (argb >> 24) == 0xFF && state_.blend == BlendMode::kAlpha;
+    SubmitFill(CVXRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)), argb,
+               covers ? DrawCommand::Blend::kOpaque : CurrentBlend());
     return;
   }
   const float corners[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
@@ -327,11 +374,9 @@ void Canvas::Draw(const Texture& texture, const CVXRect& source, const CVXRect& 
   if (t.AxisAligned()) {
     const float x0 = t.X(target.left, target.top), y0 = t.Y(target.left, target.top);
     const float x1 = t.X(target.right, target.bottom), y1 = t.Y(target.right, target.bottom);
-    PrepareTexture(texture, argb);
-    const SDL_Rect from = SourceRect(source);
-    const SDL_FRect to{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+    const CVXRect to(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
     const int flip = (x1 < x0 ? SDL_FLIP_HORIZONTAL : 0) | (y1 < y0 ? SDL_FLIP_VERTICAL : 0);
-    SubmitCopy(texture.texture, from, to, 0, nullptr, flip);
+    SubmitCopy(texture, source, to, 0, 0, 0, flip, argb);
     return;
   }
   const float corners[8] = {target.left,  target.top,    target.right, target.top,
@@ -386,19 +431,15 @@ void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, floa
     hotY = height - hotY;
     yScale = -yScale;
   }
-  const SDL_FPoint centre{hotX * xScale, hotY * yScale};
-  const SDL_FRect to{x - centre.x, y - centre.y, width * xScale, height * yScale};
-  const SDL_Rect from = SourceRect(source);
-  PrepareTexture(texture, argb);
-  SubmitCopy(texture.texture, from, to, rotation * kDegreesPerRadian, &centre, flip);
+  const float centreX = hotX * xScale, centreY = hotY * yScale;
+  const CVXRect to(x - centreX, y - centreY, x - centreX + width * xScale, y - centreY + height * yScale);
+  SubmitCopy(texture, source, to, rotation * kDegreesPerRadian, centreX, centreY, flip, argb);
 }
 
 void Canvas::DrawBatch(const Texture& texture, const CVXRect& source, float hotX, float hotY,
                        std::span<const vx2d::SpriteInstance> instances, bool additive) {
   if (instances.empty() || texture.width <= 0 || texture.height <= 0 || DrawsInto(&texture) || ClippedAway())
     return;
-  batchVertices_.resize(instances.size() * 4);
-  batchIndices_.resize(instances.size() * 6);
   const float u0 = source.left / static_cast<float>(texture.width);
   const float u1 = source.right / static_cast<float>(texture.width);
   const float v0 = source.top / static_cast<float>(texture.height);
@@ -409,26 +450,23 @@ void Canvas::DrawBatch(const Texture& texture, const CVXRect& source, float hotX
   const float corners[4][4] = {
       {left, top, u0, v0}, {right, top, u1, v0}, {right, bottom, u1, v1}, {left, bottom, u0, v1}};
   const Transform& t = state_.transform;
-  SDL_Vertex* vertex = batchVertices_.data();
-  int* index = batchIndices_.data();
-  int first = 0;
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kQuads;
+  command.blend = additive ? DrawCommand::Blend::kAdditive : CurrentBlend();
+  std::span<DrawList::Vertex> vertices = frame_.AddQuads(command, texture, instances.size());
+  DrawList::Vertex* vertex = vertices.data();
   for (const vx2d::SpriteInstance& instance : instances) {
     const float c = std::cos(instance.rotation) * instance.scale;
     const float s = std::sin(instance.rotation) * instance.scale;
     const SDL_Color colour = ColorOf(instance.argb);
     for (const auto& corner : corners) {
       // Clockwise on the screen for a positive angle, as SDL_RenderCopyEx turns; then the scripts' transform.
-      const float px = instance.x + corner[0] * c - corner[1] * s,
-                  py = instance.y + corner[0] * s + corner[1] * c;
-      *vertex++ = {{t.X(px, py), t.Y(px, py)}, colour, {corner[2], corner[3]}};
+      const float px = instance.x + corner[0] * c - corner[1] * s;
+      const float py = instance.y + corner[0] * s + corner[1] * c;
+      *vertex++ = {t.X(px, py), t.Y(px, py), colour.r, colour.g, colour.b, colour.a, corner[2], corner[3]};
     }
-    for (const int offset : {0, 1, 2, 0, 2, 3}) *index++ = first + offset;
-    first += 4;
   }
-  PrepareTexture(texture, 0xFFFFFFFF);  // the vertices carry the colours
-  SubmitGeometry(texture.texture, batchVertices_.data(), static_cast<int>(batchVertices_.size()),
-                 batchIndices_.data(), static_cast<int>(batchIndices_.size()),
-                 additive ? SDL_BLENDMODE_ADD : SdlBlend(state_.blend));
+  RenderOutsideFrame();
 }
 
 // --- shapes ---

@@ -46,12 +46,12 @@ const std::vector<TextLine>& Canvas::Layout(TTF_Font* font, std::string_view utf
     auto advance = [this, font](char32_t character) {
       return static_cast<float>(fonts_.Advance(font, character));
     };
-    found =
-        layouts_
-            .emplace(std::move(key), LayoutEntry{WrapText(utf8, static_cast<float>(wrap), advance), frame_})
-            .first;
+    found = layouts_
+                .emplace(std::move(key),
+                         LayoutEntry{WrapText(utf8, static_cast<float>(wrap), advance), frameNumber_})
+                .first;
   }
-  found->second.lastFrame = frame_;
+  found->second.lastFrame = frameNumber_;
   return found->second.lines;
 }
 

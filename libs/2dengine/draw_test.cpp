@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "libs/2dengine/engine_fixture.h"
 #include "libs/2dengine/log_manager.h"
+#include "libs/2dengine/test_engine.h"
 
 namespace {
 
-using namespace vx2dtest;
+using namespace engine_testing;
 
 struct Probe {
   int x, y;
@@ -191,6 +191,15 @@ TEST_F(DrawTest, CanvasesAreDrawnIntoAndThenDrawn) {
        {{1, 1, 0x00FF00}}},
   };
   for (const PixelCase& each : cases) Expect(each);
+  // Drawn into before any frame (as lf_InitWindow would), then only drawn.
+  Run("early = VXEngine.CreateCanvas(8, 8) VXEngine.SetCanvas(early) VXEngine.ClearCanvas(0xFF00FFFF) "
+      "VXEngine.FillRect(0, 0, 4, 4, R) VXEngine.SetCanvas(0)");
+  Expect({"prepared before the frames",
+          "VXEngine.DrawImage(early, 40, 10)",
+          {{41, 11, kRed}, {46, 16, 0x00FFFF}, {30, 10, kBlack}}});
+  Expect({"and still the next frame",
+          "VXEngine.DrawImage(early, 40, 10)",
+          {{41, 11, kRed}, {46, 16, 0x00FFFF}}});
   Run(R"(huge = VXEngine.CreateCanvas(100000, 10) zero = VXEngine.CreateCanvas(0, 5) nan = VXEngine.CreateCanvas(0/0, 4)
          VXEngine.FreeImage(c) freed = VXEngine.SetCanvas(c) image = VXEngine.SetCanvas(white))");
   EXPECT_EQ(Number("(huge == nil and zero == nil and nan == nil) and 1 or 0"), 1);

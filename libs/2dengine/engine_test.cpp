@@ -18,9 +18,9 @@ extern "C" {
 #include <vector>
 
 #include "libs/2dengine/canvas.h"
-#include "libs/2dengine/engine_fixture.h"
 #include "libs/2dengine/input.h"
 #include "libs/2dengine/log_manager.h"
+#include "libs/2dengine/test_engine.h"
 #include "platform/paths.h"
 #include "platform/test_bmp.h"
 #include "platform/test_folder.h"
@@ -28,7 +28,7 @@ extern "C" {
 
 namespace {
 
-using namespace vx2dtest;
+using namespace engine_testing;
 
 TEST_F(EngineTest, SpritesDrawWithColourHotSpotScaleAndRotation) {
   AddPack(u"a.vxp", {{"white.bmp", EncodeImage(8, 2, 0xFFFFFFFF, false)}});

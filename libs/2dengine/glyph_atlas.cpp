@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "libs/2dengine/canvas.h"
 #include "libs/2dengine/text_layout.h"
 
 namespace vx2d {
@@ -14,12 +15,6 @@ constexpr int kPadding = 1;  // between glyphs, so that filtering never bleeds
 constexpr int kMaxGlyphSide = 512;
 
 }  // namespace
-
-GlyphAtlas::~GlyphAtlas() {
-  for (Page& page : pages_) {
-    if (page.texture != nullptr) SDL_DestroyTexture(page.texture);
-  }
-}
 
 bool GlyphAtlas::Reserve(int width, int height, Glyph& glyph) {
   auto fits = [&](Page& page) {
@@ -38,10 +33,12 @@ bool GlyphAtlas::Reserve(int width, int height, Glyph& glyph) {
       pages_[0].shelfX = pages_[0].shelfY = pages_[0].shelfHeight = 0;
     } else {
       Page page;
-      page.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                       kPageSize, kPageSize);
-      if (page.texture == nullptr) return false;
-      SDL_SetTextureBlendMode(page.texture, SDL_BLENDMODE_BLEND);
+      page.texture = std::make_shared<Texture>();
+      page.texture->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                                kPageSize, kPageSize);
+      if (page.texture->texture == nullptr) return false;
+      page.texture->width = page.texture->height = kPageSize;
+      SDL_SetTextureBlendMode(page.texture->texture, SDL_BLENDMODE_BLEND);
       pages_.push_back(page);
     }
   }
@@ -89,7 +86,9 @@ const Glyph& GlyphAtlas::Get(TTF_Font* font, char32_t character) {
       const auto* first = static_cast<const std::uint8_t*>(converted->pixels) +
                           static_cast<std::ptrdiff_t>(top) * converted->pitch +
                           static_cast<std::ptrdiff_t>(left) * 4;
-      SDL_UpdateTexture(PageTexture(glyph.page), &area, first, converted->pitch);
+      Texture& page = *pages_[static_cast<std::size_t>(glyph.page)].texture;
+      SDL_UpdateTexture(page.texture, &area, first, converted->pitch);
+      page.Renew();
       glyph.width = width;
       glyph.height = height;
       glyph.left = left;

@@ -16,6 +16,8 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace vx2d {
 
+struct Texture;
+
 struct Glyph {
   int page = -1;     // -1: nothing to draw (a space, a character the font cannot render)
   int x = 0, y = 0;  // in the page
@@ -33,12 +35,13 @@ struct PlacedGlyph {
 class GlyphAtlas {
  public:
   explicit GlyphAtlas(SDL_Renderer* renderer) : renderer_(renderer) {}
-  ~GlyphAtlas();
+  ~GlyphAtlas() = default;
   GlyphAtlas(const GlyphAtlas&) = delete;
   GlyphAtlas& operator=(const GlyphAtlas&) = delete;
 
   const Glyph& Get(TTF_Font* font, char32_t character);
-  SDL_Texture* PageTexture(int page) const { return pages_[static_cast<std::size_t>(page)].texture; }
+  // A page's texture; it takes a new serial whenever a glyph is added to it.
+  const Texture& PageTexture(int page) const { return *pages_[static_cast<std::size_t>(page)].texture; }
   // The glyphs of a line of UTF-8 text placed by their advances from x 0; the line's width.
   float Place(TTF_Font* font, std::string_view utf8, std::vector<PlacedGlyph>& out);
 
@@ -47,7 +50,7 @@ class GlyphAtlas {
 
  private:
   struct Page {
-    SDL_Texture* texture = nullptr;
+    std::shared_ptr<Texture> texture;
     int shelfX = 0, shelfY = 0, shelfHeight = 0;
   };
   bool Reserve(int width, int height, Glyph& glyph);

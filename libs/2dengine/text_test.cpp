@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "libs/2dengine/engine_fixture.h"
+#include "libs/2dengine/test_engine.h"
 #include "libs/2dengine/fonts.h"
 #include "platform/text.h"
 
 namespace {
 
-using namespace vx2dtest;
+using namespace engine_testing;
 
 // The columns and rows where a frame has ink.
 struct Ink {

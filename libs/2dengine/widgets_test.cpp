@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "libs/2dengine/engine_fixture.h"
+#include "libs/2dengine/test_engine.h"
 #include "libs/2dengine/fonts.h"
 #include "libs/2dengine/log_manager.h"
 #include "platform/text.h"
 
 namespace {
 
-using namespace vx2dtest;
+using namespace engine_testing;
 
 class WidgetsTest : public EngineTest {
  protected:

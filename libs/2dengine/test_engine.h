@@ -1,6 +1,6 @@
-// The engine on SDL's dummy video driver with the software renderer, a script state holding VXEngine and
-// the frame callbacks begin_render, end_render and frame_update of that state: what the engine's tests
-// share.
+// The engine's test fixture: an engine of kWidth x kHeight (on SDL's dummy video driver unless a fixture
+// picks another) whose Lua state has VXEngine and the three frame callbacks as the globals frame_update,
+// begin_render and end_render; images encoded in memory; the engine's events recorded.
 #pragma once
 
 #include <SDL.h>
@@ -23,9 +23,7 @@ extern "C" {
 #include "platform/paths.h"
 #include "platform/test_folder.h"
 
-namespace vx2dtest {
-
-using vx2d::MemoryPackSource;
+namespace engine_testing {
 
 using vx2d::MemoryPackSource;
 
@@ -112,8 +110,13 @@ inline bool FrameUpdate() {
 
 class EngineTest : public ::testing::Test {
  protected:
+  // Where the engine draws: SDL's dummy driver with the software renderer. A fixture that draws on the
+  // display picks its driver (and may skip) here instead.
+  virtual void ChooseVideoDriver() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ChooseVideoDriver();
+    if (IsSkipped()) return;
     platform::SetAppFolder(folder.path());
     vx2d::EngineConfig config;
     config.width = width;
@@ -197,4 +200,4 @@ inline std::uint32_t Rgb(std::uint32_t pixel) {
   return pixel & 0x00FFFFFF;
 }
 
-}  // namespace vx2dtest
+}  // namespace engine_testing
