@@ -8,7 +8,9 @@
 #include "hall/app/main_loop.h"
 #include "hall/core/app.h"
 #include "hall/login/login_exchange.h"
+#include "hall/login/main_dlg.h"
 #include "hall/net/connections.h"
+#include "hall/script/hall_icon.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/signature.h"
@@ -19,6 +21,33 @@ namespace {
 constexpr char kUpdater[] = "Update.exe";
 constexpr char kNewUpdaterFolder[] = "Update";
 constexpr int kShowNormal = 1;
+constexpr int kIconSize = 32;
+
+// The show commands that start a window minimised.
+bool ShowsMinimised(int showCommand) {
+  return showCommand == 2 || showCommand == 6 || showCommand == 7;
+}
+
+std::shared_ptr<const ui::Image> HallIcon() {
+  ui::Surface pixels(kIconSize, kIconSize);
+  for (int y = 0; y < kIconSize; ++y) {
+    for (int x = 0; x < kIconSize; ++x) {
+      const std::uint32_t argb = HallIconPixel(x, y, kIconSize);
+      pixels.SetPixel(x, y,
+                      {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                       static_cast<std::uint8_t>(argb)});
+    }
+  }
+  return ui::Image::FromSurface(pixels);
+}
+
+std::unique_ptr<ui::Dialog> MakeLoginDialog(int showCommand) {
+  auto dialog = std::make_unique<CMainDlg>();
+  if (!dialog->Create()) return nullptr;
+  dialog->SetIcon(HallIcon());
+  if (ShowsMinimised(showCommand)) dialog->Minimise();
+  return dialog;
+}
 
 std::filesystem::path UpdaterPath() {
   return platform::ResolveAnsi(platform::NativeFileName(kUpdater));
@@ -105,10 +134,7 @@ void RunHall(CVXApp& app, const std::vector<std::string_view>& arguments) {
   }
   hallapp::HallProcess& process = hallapp::GetHallProcess();
   if (process.Init() == 0) return;
-  if (!HasLoginDialogFactory()) {
-    std::fputs("hall: this build has no login dialog yet; use hallrun to run the hall window.\n", stderr);
-    return;
-  }
+  if (!HasLoginDialogFactory()) SetLoginDialogFactory(MakeLoginDialog);
   if (process.RunLoginPhase(kShowNormal) && app.loggedIn == 1) {
     process.Run();
     process.Shutdown();

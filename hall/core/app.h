@@ -92,6 +92,8 @@ class CVXApp {
   std::array<char16_t, 33> regPassword{};
   std::uint8_t loggedIn = 0;
   std::u16string serverName;
+  // game.ini [VERSION] version as the login dialog read it: the application's version for the scripts.
+  std::u16string appVersion;
 
   // Written on the socket thread before the login dialog is told the login is done; read by the hall after.
   CVXPlayer player;

@@ -102,6 +102,7 @@ void login::LoginExchange::OnLoginResult(std::span<const std::uint8_t> body) {
     app_.player.Assign(body.first(std::min(body.size(), CVXPlayer::kSize)));
     return;
   }
+  loginPending_ = false;
   app_.loggedIn = 0;
   const ui::Handle dialog = app_.loginDialog.load();
   ui::Post(dialog, WM_LOGIN_STATE, 0, code);
@@ -121,9 +122,20 @@ void login::LoginExchange::OnServerList(std::span<const std::uint8_t> body) {
     SetServerAddress(1, platform::ReadU16(record + address_record::kKind),
                      platform::ReadU16(record + address_record::kPort), &host);
   }
+  loginPending_ = false;
   const ui::Handle dialog = app_.loginDialog.load();
   ui::Post(dialog, WM_LOGIN_STATE, 0, 0);
   ui::Post(dialog, WM_LOGIN_DONE, 0, 0);
+}
+
+void login::LoginExchange::OnLoginConnected() {
+  loginPending_ = true;
+  SendLoginRequest();
+}
+
+void login::LoginExchange::CancelLogin() {
+  loginPending_ = false;
+  GetLoginNet().Close();
 }
 
 void login::LoginExchange::ConnectRegister() {
@@ -188,6 +200,10 @@ void login::LoginExchange::OnConnectionEvent(std::int32_t type, std::int32_t kin
     case kLoginConnection:
       if (kind == kConnectFailed || kind == kRegisterConnectionClosed) {
         PostPopup(app_.loginDialog.load(), kLoginConnectFailedText);
+      } else if (kind == kConnectionClosed && loginPending_.exchange(false)) {
+        const ui::Handle dialog = app_.loginDialog.load();
+        ui::Post(dialog, WM_LOGIN_STATE, 0, 0);
+        PostPopup(dialog, kLoginConnectFailedText);
       }
       break;
     case kHallConnection:
