@@ -87,7 +87,12 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs) {
 }
 
 void WhenIdle(std::function<void()> action) {
-  if (HeadlessBackend* backend = Headless()) backend->idleActions.push_back(std::move(action));
+  if (HeadlessBackend* backend = Headless()) backend->idleActions.push_back({nullptr, std::move(action)});
+}
+
+void WhenIdleAnd(std::function<bool()> ready, std::function<void()> action) {
+  if (HeadlessBackend* backend = Headless())
+    backend->idleActions.push_back({std::move(ready), std::move(action)});
 }
 
 void ForgetQuit() {

@@ -39,6 +39,9 @@ bool PumpUntilIdle();
 bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000);
 // Runs `action` the next time the UI loop would block with nothing to do (inside a modal loop, say).
 void WhenIdle(std::function<void()> action);
+// The same, once `ready` also holds (asked each time the loop would block): an action for a window that a
+// posted message opens later, such as a modal box.
+void WhenIdleAnd(std::function<bool()> ready, std::function<void()> action);
 void ForgetQuit();  // ui::ClearQuit, for tests that end with a quit
 
 struct MessageBoxRecord {

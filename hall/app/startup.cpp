@@ -41,14 +41,6 @@ std::shared_ptr<const ui::Image> HallIcon() {
   return ui::Image::FromSurface(pixels);
 }
 
-std::unique_ptr<ui::Dialog> MakeLoginDialog(int showCommand) {
-  auto dialog = std::make_unique<CMainDlg>();
-  if (!dialog->Create()) return nullptr;
-  dialog->SetIcon(HallIcon());
-  if (ShowsMinimised(showCommand)) dialog->Minimise();
-  return dialog;
-}
-
 std::filesystem::path UpdaterPath() {
   return platform::ResolveAnsi(platform::NativeFileName(kUpdater));
 }
@@ -59,6 +51,14 @@ std::filesystem::path NewUpdaterPath() {
 }
 
 }  // namespace
+
+std::unique_ptr<ui::Dialog> MakeLoginDialog(int showCommand) {
+  auto dialog = std::make_unique<CMainDlg>();
+  if (!dialog->Create()) return nullptr;
+  dialog->SetIcon(HallIcon());
+  if (ShowsMinimised(showCommand)) dialog->Minimise();
+  return dialog;
+}
 
 bool HasSwitch(const std::vector<std::string_view>& arguments, char letter) {
   for (std::string_view argument : arguments) {

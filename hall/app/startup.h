@@ -2,10 +2,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 class CVXApp;
+namespace ui {
+class Dialog;
+}
 
 // True when an argument is a switch whose first letter after the dash is `letter` ("-nx" counts as "-n";
 // "/n" is no switch).
@@ -22,6 +26,9 @@ void HandOffToUpdater();
 // the application folder. The name it was invoked as (argv[0], which may be a link of another name or
 // anything its starter chose) counts only when the running file cannot be read.
 std::filesystem::path HallProgram(const std::filesystem::path& invokedAs);
+
+// The login dialog of the login phase, made and shown with the show command; null when it cannot be made.
+std::unique_ptr<ui::Dialog> MakeLoginDialog(int showCommand);
 
 // Wires the application object to the rest of the hall: the connections report to the login exchanges, the
 // keep-alive timer sends on the hall and game connections, and a return to the login starts `loginProgram`
