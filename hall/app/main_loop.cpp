@@ -16,6 +16,7 @@
 #include "platform/frame_clock.h"
 #include "platform/profile.h"
 #include "platform/shell.h"
+#include "platform/text.h"
 #include "ui/ui.h"
 
 namespace {
@@ -122,7 +123,16 @@ bool hallapp::HallProcess::DrainQueue() {
 }
 
 int hallapp::HallProcess::Run() {
-  return OpenHallWindow() ? RunMainLoop() : 0;
+  const CVXLogManager* log = CVXLogManager::GetSingletonPtr();
+  const std::uint64_t faultsBefore = log->CriticalCount();
+  if (OpenHallWindow()) return RunMainLoop();
+  // The login succeeded and nothing would be on screen: say why the hall ends here, as the engine logged it.
+  const std::u16string reason =
+      log->CriticalCount() != faultsBefore ? platform::Utf8ToWide(log->LastCritical()) : u"";
+  ui::MessageBox(ui::kNoWindow,
+                 reason.empty() ? u"无法打开游戏大厅窗口。" : u"无法打开游戏大厅窗口：" + reason, u"错误",
+                 ui::kMbOk | ui::kMbIconError);
+  return 0;
 }
 
 bool hallapp::HallProcess::OpenHallWindow() {

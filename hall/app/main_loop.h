@@ -22,7 +22,8 @@ class HallProcess {
   int Init();
   // The login dialog under the login phase's loop; false when there is no dialog to show.
   bool RunLoginPhase(int showCommand);
-  // The main phase: OpenHallWindow, then RunMainLoop; 0 when the window could not be created.
+  // The main phase: OpenHallWindow, then RunMainLoop; 0 when the window could not be created, after a
+  // message box that tells the user why (the engine's logged reason).
   int Run();
   // The hall window of the option size and the two 15000 ms timers; false when the window cannot be made.
   bool OpenHallWindow();

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <lua.hpp>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -16,12 +18,14 @@
 #include "hall/app/tray.h"
 #include "hall/core/app.h"
 #include "hall/login/login_exchange.h"
+#include "hall/net/connections.h"
 #include "hall/net/packet_registry.h"
 #include "hall/script/main_wnd.h"
 #include "hall/script/test_hall_window.h"
 #include "hall/script/test_packs.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
+#include "platform/text.h"
 #include "ui/test_driver.h"
 #include "ui/ui.h"
 
@@ -79,11 +83,18 @@ class MainPhaseTest : public ::testing::Test {
   }
   void TearDown() override { CloseHallWindowOfTest(); }
 
-  void CreateWindow() {
+  void OpenWindow() {
     ASSERT_EQ(GetMainWnd()->Create(process->GetTitle(), 320, 240), 1);
     ASSERT_TRUE(HasMainWnd());
     L = GetMainWnd()->script().State();
     ASSERT_NE(L, nullptr);
+  }
+  // The window, without the reports of its connects to the endpoints this fixture leaves unset.
+  void CreateWindow() {
+    OpenWindow();
+    AppEvent report;
+    while (app->TakeEvent(report)) {
+    }
   }
 
   // The lines the scripts noted since the last look.
@@ -243,6 +254,75 @@ TEST_F(MainPhaseTest, TheWindowConnectsTheHallAndPictureServersAfterItsScripts) 
   CreateWindow();
   EXPECT_TRUE(hall.Accepted());
   EXPECT_TRUE(picture.Accepted());
+}
+
+TEST_F(MainPhaseTest, AnEndpointNeverSetIsReportedAsAFailedConnectAndThePictureObjectIsMade) {
+  std::uint16_t closedPort = 0;
+  {
+    const Listener gone;
+    closedPort = gone.port();
+  }
+  const struct {
+    const char* what;
+    ServerEndpoint hall;
+  } cases[] = {
+      {"a port nobody listens on", {"127.0.0.1", closedPort}},
+      {"never set", {}},
+  };
+  // Earlier tests of this process may have left the hall connection open: closed by the client, it reports
+  // nothing more.
+  GetClientNet().Close();
+  for (AppEvent stale; app->TakeEvent(stale);) {
+  }
+  for (const auto& c : cases) {
+    *app->Endpoint(1) = c.hall;
+    *app->Endpoint(7) = {};
+    OpenWindow();
+    ASSERT_TRUE(process->Tick());
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"init", "system 0 4 1 2 []", "frame"})) << c.what;
+    ASSERT_EQ(luaL_dostring(L, "picture = VXSocket.IsHaveSocket(VXSocket.SOCKET_PIC)"), 0);
+    lua_getglobal(L, "picture");
+    EXPECT_TRUE(lua_toboolean(L, -1)) << c.what << ": the window made the picture object";
+    lua_pop(L, 1);
+    CloseHallWindowOfTest();
+  }
+}
+
+TEST_F(MainPhaseTest, AWindowTheEngineCannotMakeIsExplainedInAMessageBox) {
+  ASSERT_TRUE(ui::Start(ui::Backend::Headless));
+  const struct {
+    const char* loggedBefore;    // by earlier work of the process
+    const char* loggedByEngine;  // null: the real engine, on a video driver that does not exist
+    std::u16string textStart;
+  } cases[] = {
+      {nullptr, "window creation failed: no display here",
+       u"无法打开游戏大厅窗口：window creation failed: no display here"},
+      {"an earlier fault", "", u"无法打开游戏大厅窗口。"},
+      {nullptr, nullptr, u"无法打开游戏大厅窗口：video start failed: "},
+  };
+  for (const auto& c : cases) {
+    if (c.loggedBefore != nullptr) CVXLogManager::GetSingletonPtr()->LogMessage(c.loggedBefore, LML_CRITICAL);
+    if (c.loggedByEngine != nullptr) {
+      // An engine that cannot start says why in the log, as the real one does.
+      CJMMainWnd::SetEngineFactory([&c](int, int, IEventReceiver*) -> vx2d::Engine* {
+        if (*c.loggedByEngine != 0)
+          CVXLogManager::GetSingletonPtr()->LogMessage(c.loggedByEngine, LML_CRITICAL);
+        return nullptr;
+      });
+    } else {
+      setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    }
+    ui::test::ClearMessageBoxes();
+    EXPECT_EQ(process->Run(), 0);
+    CJMMainWnd::SetEngineFactory({});
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EXPECT_FALSE(HasMainWnd());
+    const auto boxes = ui::test::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.starts_with(c.textStart)) << platform::WideToUtf8(boxes[0].text);
+    EXPECT_EQ(boxes[0].caption, u"错误");
+    EXPECT_EQ(boxes[0].owner, ui::kNoWindow);
+  }
 }
 
 TEST_F(MainPhaseTest, WithoutTheScriptListNoServerIsConnected) {

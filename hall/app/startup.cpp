@@ -40,6 +40,10 @@ std::shared_ptr<const ui::Image> HallIcon() {
   }
   return ui::Image::FromSurface(pixels);
 }
+constexpr std::filesystem::perms kProgramPermissions =
+    std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+    std::filesystem::perms::others_exec;
 
 std::filesystem::path UpdaterPath() {
   return platform::ResolveAnsi(platform::NativeFileName(kUpdater));
@@ -48,6 +52,13 @@ std::filesystem::path UpdaterPath() {
 // Update\Update.exe: the resolver finds the folder beside the program of the same name.
 std::filesystem::path NewUpdaterPath() {
   return platform::ResolveAnsi(std::string(kNewUpdaterFolder) + "\\" + platform::NativeFileName(kUpdater));
+}
+
+// Gives the file the bits of a program that only its owner may change.
+bool MakeProgram(const std::filesystem::path& file) {
+  std::error_code error;
+  std::filesystem::permissions(file, kProgramPermissions, std::filesystem::perm_options::replace, error);
+  return !error;
 }
 
 }  // namespace
@@ -67,7 +78,7 @@ bool HasSwitch(const std::vector<std::string_view>& arguments, char letter) {
   return false;
 }
 
-void ReplaceUpdater() {
+void ReplaceUpdater(std::string_view publisherKeyHex) {
   const std::filesystem::path fresh = NewUpdaterPath();
   std::error_code error;
   if (std::filesystem::is_regular_file(fresh, error)) {
@@ -76,9 +87,11 @@ void ReplaceUpdater() {
     const std::filesystem::path updater = UpdaterPath();
     std::filesystem::path partial = updater;
     partial += ".part";
+    // The copy takes the download's bits, a data file's: it becomes a program before it is checked, so that
+    // nobody else can alter it between the check and the rename.
     if (std::filesystem::copy_file(fresh, partial, std::filesystem::copy_options::overwrite_existing,
                                    error) &&
-        platform::VerifyPublisherSignature(partial)) {
+        MakeProgram(partial) && platform::VerifyPublisherSignature(partial, publisherKeyHex)) {
       std::filesystem::rename(partial, updater, error);
     }
     std::filesystem::remove(partial, error);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <vx/build_settings.h>
+
 class CVXApp;
 namespace ui {
 class Dialog;
@@ -15,9 +17,10 @@ class Dialog;
 // "/n" is no switch).
 bool HasSwitch(const std::vector<std::string_view>& arguments, char letter);
 
-// Moves Update\Update.exe of the application folder over the updater when its publisher signature verifies,
-// and deletes it in either case. Failures are ignored.
-void ReplaceUpdater();
+// Moves Update\Update.exe of the application folder over the updater when its publisher signature verifies
+// with the key (hexadecimal; the build's publisher key by default), and deletes it in either case. Failures
+// are ignored.
+void ReplaceUpdater(std::string_view publisherKeyHex = vx::settings::kPublisherKeyHex);
 
 // Starts the updater with "-a"; when it cannot be started, tells the user so. The hall then exits.
 void HandOffToUpdater();

@@ -11,7 +11,8 @@
 namespace {
 
 constexpr int kTrayIconSize = 32;
-constexpr int kAddressCapacity = 1024;
+// Every setting of the hall is read into 256 units: at most 255 characters of an address survive.
+constexpr int kAddressCapacity = 256;
 
 std::shared_ptr<const ui::Image> TrayIcon() {
   ui::Surface pixels(kTrayIconSize, kTrayIconSize);

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
 #include "hall/app/main_loop.h"
 #include "hall/core/app.h"
 #include "hall/script/main_wnd.h"
@@ -68,6 +73,31 @@ TEST_F(TrayTest, PagesWithoutAnAddressOpenNothingAndUnknownCommandsDoNothing) {
   DispatchMainWndMessages();
   EXPECT_TRUE(HasMainWnd());
   EXPECT_TRUE(TakeCalls().empty());
+}
+
+TEST_F(TrayTest, PagesAreReadWithTheSettingsLimitOf255Characters) {
+  // The desktop's opener stands in for the browser: it writes the address it was given beside itself.
+  const std::filesystem::path bin = folder.path() / "bin";
+  const std::filesystem::path opened = bin / "opened.txt";
+  std::filesystem::permissions(
+      folder.Write("bin/xdg-open",
+                   "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+                   "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened.txt\"\n"),
+      std::filesystem::perms::owner_all);
+  const std::string previousPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + previousPath).c_str(), 1);
+
+  const std::string longAddress = "http://pages.invalid/" + std::string(300, 'p');
+  folder.Write("local.ini", "[URL]\nhome=" + longAddress + "\nmoney=" + longAddress + "\n");
+  for (int command : {ID_TRAY_HOME, ID_TRAY_RECHARGE}) {
+    std::filesystem::remove(opened);
+    hallapp::OnTrayCommand(command);
+    for (int i = 0; i < 500 && !std::filesystem::exists(opened); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a guard against a slow start
+    }
+    EXPECT_EQ(platform::testing::TempFolder::Read(opened), longAddress.substr(0, 255)) << command;
+  }
+  setenv("PATH", previousPath.c_str(), 1);
 }
 
 TEST_F(TrayTest, ExitClosesTheWindowAndReturnToLoginToo) {

@@ -90,7 +90,8 @@ class CVXApp {
   std::array<char16_t, 33> passwordDigest{};
   std::array<char16_t, 13> regUserName{};
   std::array<char16_t, 33> regPassword{};
-  std::uint8_t loggedIn = 0;
+  // Written by the login connection's socket thread, read on the UI thread.
+  std::atomic<std::uint8_t> loggedIn{0};
   std::u16string serverName;
   // game.ini [VERSION] version as the login dialog read it: the application's version for the scripts.
   std::u16string appVersion;

@@ -50,6 +50,18 @@ TEST(AppEndpointTest, OnlyKindsOneThreeAndSevenHaveAnEndpoint) {
   EXPECT_NE(app.Endpoint(1), app.Endpoint(7));
 }
 
+TEST(AppLoginFlagTest, ASocketThreadsWriteReachesTheUserInterfaceThread) {
+  CVXApp app;
+  app.loggedIn = 1;
+  std::thread socketThread([&app] {
+    app.loggedIn = 0;  // a refused login, as the login connection reports it
+    app.loggedIn.notify_all();
+  });
+  app.loggedIn.wait(1);  // returns once the socket thread's write is visible here
+  EXPECT_EQ(app.loggedIn, 0);
+  socketThread.join();
+}
+
 TEST(PlayerTest, FieldsKeepTheirOffsetsAndShortRepliesLeaveZeros) {
   std::vector<std::uint8_t> reply(40, 0);
   reply[CVXPlayer::kUserId] = 0x78;

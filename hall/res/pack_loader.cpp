@@ -8,6 +8,7 @@
 
 #include "platform/little_endian.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ constexpr std::size_t kMaxNameWords = kHashedBytes / 4;
 }  // namespace
 
 std::uint32_t NameToId(std::string_view name) {
-  // Lower-cased bytes up to the first zero, at most 256 of them, read as little-endian words and followed by
-  // two fixed words; room for 64 words of text and the two.
+  // Bytes up to the first zero, at most 256 of them, with A to Z lowered outside double-byte characters, read
+  // as little-endian words and followed by two fixed words; room for 64 words of text and the two.
   std::array<std::uint8_t, 4 * (kMaxNameWords + 2)> bytes{};
   std::size_t length = std::min(name.size(), kHashedBytes);
   if (length != 0) {
@@ -29,6 +30,12 @@ std::uint32_t NameToId(std::string_view name) {
   }
   for (std::size_t k = 0; k < length; ++k) {
     const std::uint8_t byte = bytes[k];
+    // The second byte of a double-byte character stays as it is, even where it reads as A to Z. ASCII bytes
+    // never lead one, and skipping the look-up for them keeps the common names as fast as before.
+    if (byte >= 0x80 && platform::IsAnsiLeadByte(byte)) {
+      ++k;
+      continue;
+    }
     bytes[k] = static_cast<std::uint8_t>(byte + (static_cast<std::uint8_t>(byte - 'A') < 26 ? 'a' - 'A' : 0));
   }
   const std::size_t count = (length + 3) / 4;

@@ -51,7 +51,17 @@ TEST(NameToId, KnownValuesAndCaseFolding) {
       {"a\\b.lua", "a/b.lua", false},  // separators are not normalised
       {"abc", "abd", false},
       {"abc", "abc ", false},
-      {"\xc4\xe3.png", "\xe4\xe3.png", false},    // only A to Z fold, not bytes of double-byte characters
+      {"\xc4\xe3.png", "\xe4\xe3.png", false},  // only A to Z fold, not bytes of double-byte characters
+      // The second byte of a double-byte character is kept even where it looks like a capital: "丄" and
+      // "乤" are 81 41 and 81 61 in CP936.
+      {"\x81\x41.bmp", "\x81\x61.bmp", false},
+      {"\xd6\x5a", "\xd6\x7a", false},
+      {"\x81\x41"
+       "A.BMP",
+       "\x81\x41"
+       "a.bmp",
+       true},                                     // letters after a double-byte character still fold
+      {"A\x81", "a\x81", true},                   // a lead byte at the end stands alone
       {"abc", std::string("abc\0def", 7), true},  // hashing stops at the first zero byte
       {std::string(256, 'x') + "a", std::string(256, 'x') + "bcd", true},  // 257+ bytes: first 256 count
       {std::string(255, 'x') + "a", std::string(255, 'x') + "b", false},
@@ -91,6 +101,22 @@ TEST(PackLoader, LoadsWhatTheWriterStored) {
   EXPECT_EQ(loader.GetSize(NameToId("missing")), 0u);
   EXPECT_FALSE(loader.Load("img/bg.bmp", &data, &size));
   EXPECT_FALSE(loader.Load("Login.luac", nullptr, &size));
+}
+
+TEST(PackLoader, DoubleByteNamesKeepTheirSecondByte) {
+  // "丄.bmp" and "乤.bmp" in CP936: their second bytes are those of 'A' and 'a'.
+  const std::string upper = "\x81\x41.bmp", lower = "\x81\x61.bmp";
+  res::PackWriter writer;
+  ASSERT_TRUE(writer.Add(upper, "first"));
+  ASSERT_TRUE(writer.Add(lower, "second")) << "two names, two entries";
+  CVXPFileLoader loader;
+  ASSERT_TRUE(loader.OpenBytes(writer.Build()));
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(loader.Load(upper, &data, &size));
+  EXPECT_EQ(Text(data, size), "first");
+  ASSERT_TRUE(loader.Load("\x81\x61.BMP", &data, &size));
+  EXPECT_EQ(Text(data, size), "second");
 }
 
 TEST(PackLoader, EveryEntryOfALargePackIsFound) {

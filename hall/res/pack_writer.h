@@ -15,7 +15,7 @@ namespace res {
 class PackWriter {
  public:
   // False when an entry with the same id is already in the pack (names that differ only in the case of A to
-  // Z, or whose hashes collide).
+  // Z outside double-byte characters, or whose hashes collide).
   bool Add(std::string_view name, std::span<const std::uint8_t> data);
   bool Add(std::string_view name, std::string_view data);
   bool AddId(std::uint32_t id, std::span<const std::uint8_t> data);

@@ -70,11 +70,11 @@ TEST_F(MainWndTest, CreationSequenceRunsInItsOrder) {
   ASSERT_EQ(GetMainWnd()->Create(u"title", 800, 600), 1);
   EXPECT_EQ(size, std::make_pair(800, 600));
   const std::vector<std::string> expected = {
-      "SetState6=0",         "SetState4=1",        "SetState3=0",     "SetText27=0",    "SetText29=0",
-      "SetCallback14=0",     "SetCallback15=0",    "SetCallback16=0", "SetValue100=25", "SetState5=1",
-      "SetState7=1",         "SetSmallIcon=0",     "Init=0",          "MoveWindow=0",   "AddPack=0",
-      "AddPack=0",           "AddPack=0",          "AddPack=0",       "AddPack=0",      "AddPack=0",
-      "RegisterFunctions=0", "SetEventReceiver=0", "SetCaption=0"};
+      "SetState6=0",     "SetState4=1",         "SetState3=0",        "SetText27=0",    "SetText29=0",
+      "SetCallback14=0", "SetCallback15=0",     "SetCallback16=0",    "SetValue100=25", "SetState5=1",
+      "SetState7=1",     "SetSmallIcon=16",     "SetLargeIcon=32",    "MoveWindow=0",   "Init=0",
+      "AddPack=0",       "AddPack=0",           "AddPack=0",          "AddPack=0",      "AddPack=0",
+      "AddPack=0",       "RegisterFunctions=0", "SetEventReceiver=0", "SetCaption=0"};
   EXPECT_EQ(Calls(true), expected);
   EXPECT_EQ(engine->caption(), u"游戏平台，帐号：小明");
   EXPECT_EQ(engine->receiver(), &GetMainWnd()->script()) << "the script window receives the engine's events";

@@ -84,7 +84,9 @@ class RecordingEngine : public vx2d::Engine {
   bool SaveImage(const vx2d::CapturedImage&, std::string_view) override { return false; }
   vx2d::Sprite* CreateSprite(std::u16string_view, float, float, float, float) override { return nullptr; }
   void DrawSprite(vx2d::Sprite*, float, float, float, float, float) override {}
-  void SetSmallIcon(std::span<const std::uint8_t>) override { Note("SetSmallIcon"); }
+  // Icons are noted with their width, read from the BMP header.
+  void SetSmallIcon(std::span<const std::uint8_t> image) override { Note("SetSmallIcon", BmpWidth(image)); }
+  void SetLargeIcon(std::span<const std::uint8_t> image) override { Note("SetLargeIcon", BmpWidth(image)); }
   void SetCaption(std::u16string_view text) override {
     caption_ = text;
     Note("SetCaption");
@@ -120,6 +122,9 @@ class RecordingEngine : public vx2d::Engine {
   ~RecordingEngine() override = default;
 
   void Note(std::string call, double value = 0) { log_->push_back({std::move(call), value}); }
+  static int BmpWidth(std::span<const std::uint8_t> image) {
+    return image.size() < 22 ? 0 : image[18] | image[19] << 8 | image[20] << 16 | image[21] << 24;
+  }
   void Invoke(int id) {
     if (const auto found = callbacks_.find(id); found != callbacks_.end() && found->second != nullptr) {
       Note(found->second() ? "callback-true" : "callback-false", id);

@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 
@@ -19,7 +18,9 @@
 #include "libs/2dengine/image_file.h"
 #include "libs/2dengine/input.h"
 #include "libs/2dengine/log_manager.h"
+#include "libs/2dengine/window_icons.h"
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 namespace vx2d {
@@ -48,15 +49,6 @@ std::map<std::int32_t, SdlEngine*>& LiveEngines() {
 std::int32_t g_nextScriptId = 1;
 // SDL and SDL_ttf count their starts; SDL_image does not, so the engines count for it.
 int g_imageUsers = 0;
-
-bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
 
 SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* point, void* data) {
   const auto* engine = static_cast<const SdlEngine*>(data);
@@ -108,6 +100,7 @@ SdlEngine::~SdlEngine() {
   LiveEngines().erase(scriptId_);
   DestroyWindow();
   if (icon_ != nullptr) SDL_FreeSurface(icon_);
+  if (largeIcon_ != nullptr) SDL_FreeSurface(largeIcon_);
   if (videoStarted_) {
     TTF_Quit();
     if (--g_imageUsers == 0) IMG_Quit();
@@ -129,6 +122,8 @@ bool SdlEngine::StartVideo() {
     return false;
   }
   if (TTF_Init() != 0) {
+    CVXLogManager::GetSingletonPtr()->LogMessage(std::string("font engine start failed: ") + TTF_GetError(),
+                                                 LML_CRITICAL);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
@@ -174,8 +169,9 @@ bool SdlEngine::Init(WindowHandle hwnd) {
   hwnd_ = hwnd;
   Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
   if (State(kStateFullscreen) != 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(platform::WideToUtf8(title_).c_str(), SDL_WINDOWPOS_CENTERED,
-                             SDL_WINDOWPOS_CENTERED, width_, height_, flags);
+  const int x = place_ ? place_->first : SDL_WINDOWPOS_CENTERED;
+  const int y = place_ ? place_->second : SDL_WINDOWPOS_CENTERED;
+  window_ = SDL_CreateWindow(platform::WideToUtf8(title_).c_str(), x, y, width_, height_, flags);
   if (window_ == nullptr) {
     CVXLogManager::GetSingletonPtr()->LogMessage(std::string("window creation failed: ") + SDL_GetError(),
                                                  LML_CRITICAL);
@@ -202,7 +198,7 @@ bool SdlEngine::Init(WindowHandle hwnd) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   canvas_ = std::make_unique<Canvas>(renderer_, static_cast<ImageSource&>(*this), !softwareRenderer_);
-  if (icon_ != nullptr) SDL_SetWindowIcon(window_, icon_);
+  ApplyWindowIcons(window_, icon_, largeIcon_);
   SDL_SetWindowHitTest(window_, HitTest, this);
   SDL_StopTextInput();  // SDL starts with text input on; it runs only while an edit has the keyboard
   ApplyState(kStateOwnCursor);
@@ -311,11 +307,10 @@ const std::uint8_t* SdlEngine::ReadResource(std::string_view name, std::uint32_t
   const std::uint8_t* data = nullptr;
   std::uint32_t length = 0;
   if (!ReadFile(name, &data, &length)) {
-    auto bytes = std::make_unique<std::vector<std::uint8_t>>();
-    if (!ReadWholeFile(platform::ResolveAnsi(name), *bytes) || bytes->size() > UINT32_MAX) return nullptr;
-    bytes->push_back(0);  // text resources may be read as C strings
-    length = static_cast<std::uint32_t>(bytes->size() - 1);
-    data = bytes->data();
+    auto bytes = std::make_unique<std::string>();
+    if (!platform::ReadRegularFile(platform::ResolveAnsi(name), *bytes, UINT32_MAX - 1)) return nullptr;
+    length = static_cast<std::uint32_t>(bytes->size());  // a zero byte follows: text may be read as C strings
+    data = reinterpret_cast<const std::uint8_t*>(bytes->c_str());
     resources_.emplace(data, std::move(bytes));
   }
   if (size != nullptr) *size = length;
@@ -465,11 +460,19 @@ void SdlEngine::DrawSprite(Sprite* sprite, float x, float y, float rotation, flo
 }
 
 void SdlEngine::SetSmallIcon(std::span<const std::uint8_t> image) {
-  SDL_Surface* icon = DecodeImage(image.data(), image.size());
-  if (icon == nullptr) return;
-  if (icon_ != nullptr) SDL_FreeSurface(icon_);
-  icon_ = icon;
-  if (window_ != nullptr) SDL_SetWindowIcon(window_, icon_);
+  ReplaceIcon(icon_, image);
+}
+
+void SdlEngine::SetLargeIcon(std::span<const std::uint8_t> image) {
+  ReplaceIcon(largeIcon_, image);
+}
+
+void SdlEngine::ReplaceIcon(SDL_Surface*& icon, std::span<const std::uint8_t> image) {
+  SDL_Surface* decoded = DecodeImage(image.data(), image.size());
+  if (decoded == nullptr) return;
+  if (icon != nullptr) SDL_FreeSurface(icon);
+  icon = decoded;
+  ApplyWindowIcons(window_, icon_, largeIcon_);
 }
 
 void SdlEngine::SetCaption(std::u16string_view text) {
@@ -662,6 +665,7 @@ CVXRect SdlEngine::GetWindowRect() const {
 }
 
 void SdlEngine::MoveWindow(int x, int y) {
+  place_ = {x, y};
   if (window_ != nullptr) SDL_SetWindowPosition(window_, x, y);
 }
 

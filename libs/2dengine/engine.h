@@ -171,7 +171,7 @@ class Engine {
   virtual Sprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) = 0;
   // Draws with the hot spot at (x, y), rotated by `rotation` radians and scaled; a yScale of 0 takes xScale.
   virtual void DrawSprite(Sprite* sprite, float x, float y, float rotation, float xScale, float yScale) = 0;
-  // The window icon, from encoded image bytes (PNG, BMP, ICO ...).
+  // The window's small icon (title and task bars), from encoded image bytes (PNG, BMP, ICO ...).
   virtual void SetSmallIcon(std::span<const std::uint8_t> image) = 0;
   virtual void SetCaption(std::u16string_view text) = 0;
   // Calls begin render, draws the GUI, calls end render.
@@ -184,6 +184,8 @@ class Engine {
 
   // --- additions of this engine ---
   virtual void DestroySprite(Sprite* sprite) = 0;
+  // The window's large icon (the window switcher), from encoded image bytes.
+  virtual void SetLargeIcon(std::span<const std::uint8_t> image) = 0;
   virtual void SetPackOpener(PackOpener opener) = 0;
   virtual void SetWindowMessageHook(WindowMessageHook hook) = 0;
   // Sleeps until input arrives or the deadline passes (never spins). True when events are waiting.
@@ -193,6 +195,8 @@ class Engine {
   virtual void WindowCommand(vx2d::WindowCommand command) = 0;
   // The window's rectangle on the screen (empty before Init).
   virtual CVXRect GetWindowRect() const = 0;
+  // Puts the window's top left corner there on the screen; before Init, where Init makes the window (centred
+  // when the host never moved it).
   virtual void MoveWindow(int x, int y) = 0;
   // The X11 window id (0 elsewhere or before Init), for dialogs that stay above the hall window.
   virtual unsigned long NativeWindow() const = 0;

@@ -4,8 +4,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "libs/2dengine/canvas.h"
@@ -85,6 +87,7 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   Sprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) override;
   void DrawSprite(Sprite* sprite, float x, float y, float rotation, float xScale, float yScale) override;
   void SetSmallIcon(std::span<const std::uint8_t> image) override;
+  void SetLargeIcon(std::span<const std::uint8_t> image) override;
   void SetCaption(std::u16string_view text) override;
   void RenderFrame() override;
   void Update(float milliseconds) override;
@@ -149,6 +152,8 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   std::optional<ImageVersion> Version(std::string_view ansiName) override;
   bool Read(std::string_view ansiName, std::string& bytes) override;
   void ApplyState(int id);
+  // Decodes the image into the icon (kept as it was when the bytes do not decode) and gives the window both.
+  void ReplaceIcon(SDL_Surface*& icon, std::span<const std::uint8_t> image);
   bool ChooseFrameTarget();
   void DestroyWindow();
 
@@ -163,10 +168,13 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* frame_ = nullptr;
   SDL_Surface* icon_ = nullptr;
+  SDL_Surface* largeIcon_ = nullptr;
+  // Where Init makes the window (the last MoveWindow before it); centred when there was none.
+  std::optional<std::pair<int, int>> place_;
   std::unique_ptr<Canvas> canvas_;
   Gui gui_;
   std::vector<std::unique_ptr<IPackSource>> packs_;
-  std::unordered_map<const std::uint8_t*, std::unique_ptr<std::vector<std::uint8_t>>> resources_;
+  std::unordered_map<const std::uint8_t*, std::unique_ptr<std::string>> resources_;
   std::vector<std::unique_ptr<EngineSprite>> sprites_;
   IdRegistry<SharedTexture> images_;
   IdRegistry<EngineSprite*> scriptSprites_;

@@ -608,6 +608,39 @@ TEST_F(EngineTest, ScriptFunctionsRefuseBadIdsAndReadArgumentsFromTheTop) {
   EXPECT_EQ(Number("late == nil and 1 or 0"), 1);
 }
 
+TEST(EngineWindowTest, IsMadeWhereTheHostPlacedItAndShownOnce) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  platform::testing::TempFolder folder;
+  platform::SetAppFolder(folder.path());
+  vx2d::EngineConfig config;
+  config.width = 200;
+  config.height = 100;
+  vx2d::Engine* engine = vx2d::CreateEngine(config);
+  ASSERT_NE(engine, nullptr);
+  std::vector<vx2d::WindowMessage> messages;
+  engine->SetWindowMessageHook(
+      [&messages](WindowHandle, const vx2d::WindowMessage& message) { messages.push_back(message); });
+  engine->SetState(kStateShowOnInit, 1);
+  engine->MoveWindow(0, 0);  // before Init: where the window is made
+  EXPECT_EQ(engine->GetWindowRect().GetWidth(), 0) << "no window yet";
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  ASSERT_TRUE(engine->Init(9));
+  const CVXRect made = engine->GetWindowRect();
+  EXPECT_EQ(made.left, 0);
+  EXPECT_EQ(made.top, 0);
+  EXPECT_EQ(made.GetWidth(), 200);
+  engine->PumpEvents();
+  int shown = 0;
+  for (const vx2d::WindowMessage& message : messages) {
+    shown += message.message == vx2d::kWmShowWindow && message.wParam == 1;
+    EXPECT_NE(message.message, vx2d::kWmMove) << "the window never moves after it is made";
+  }
+  EXPECT_EQ(shown, 1);
+  engine->MoveWindow(30, 40);  // after Init: the window moves
+  EXPECT_EQ(engine->GetWindowRect().left, 30);
+  engine->Release();
+}
+
 TEST_F(EngineTest, WaitForInputEndsAtTheDeadlineOrWhenWoken) {
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   engine->PumpEvents();

@@ -62,8 +62,22 @@ void CVXLogManager::LogMessage(std::string_view utf8, LogMessageLevel level) {
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
 
   std::lock_guard lock(mutex_);
+  if (level >= LML_CRITICAL) {
+    ++criticalCount_;
+    lastCritical_ = utf8;
+  }
   std::FILE* out = file_ != nullptr ? file_ : stderr;
   std::fprintf(out, "%s.%03d [%s] %.*s\n", stamp, static_cast<int>(millis), LevelName(level),
                static_cast<int>(utf8.size()), utf8.data());
   std::fflush(out);
+}
+
+std::uint64_t CVXLogManager::CriticalCount() const {
+  std::lock_guard lock(mutex_);
+  return criticalCount_;
+}
+
+std::string CVXLogManager::LastCritical() const {
+  std::lock_guard lock(mutex_);
+  return lastCritical_;
 }

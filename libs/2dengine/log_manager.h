@@ -2,6 +2,7 @@
 // message with time and level. Before a file is named, messages go to standard error.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -32,11 +33,18 @@ class CVXLogManager {
   void LogMessage(std::u16string_view text, LogMessageLevel level = LML_NORMAL);
   void LogMessage(std::string_view utf8, LogMessageLevel level = LML_NORMAL);
 
+  // The critical messages logged so far and the text (UTF-8) of the latest one: how a host tells the user
+  // why something it asked for failed.
+  std::uint64_t CriticalCount() const;
+  std::string LastCritical() const;
+
   ~CVXLogManager();
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   LogMessageLevel minimum_ = LML_TRIVIAL;
+  std::uint64_t criticalCount_ = 0;
+  std::string lastCritical_;
 };
