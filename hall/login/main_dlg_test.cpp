@@ -369,16 +369,17 @@ TEST_F(MainDlgTest, BusyDisablesTheInputsUntilTheServerAnswersAndRefusalsShowThe
     EXPECT_EQ(busy, 1);
     ASSERT_TRUE(AcceptLogin().has_value());
     ASSERT_TRUE(connection_->WritePacket(3, LoginResult(c.code)));
+    // The answer's messages are all posted before the client closes the connection.
+    EXPECT_TRUE(connection_->WaitForClose());
     ASSERT_TRUE(PumpUntil([&] { return !dialog.IsBusy(); }));
-    ExpectInputsEnabled(true);
     ui::test::PumpUntilIdle();
+    ExpectInputsEnabled(true);
     if (c.text != nullptr) {
       EXPECT_EQ(dialog.popups, (std::vector<Popup>{{kPromptTitle, c.text}}));
     } else {
       EXPECT_TRUE(dialog.popups.empty());
     }
     EXPECT_EQ(Control(kLoginAccountBox).Text(), u"dave1234") << "a refusal other than 4 keeps the name";
-    EXPECT_TRUE(connection_->WaitForClose());
   }
 }
 
@@ -393,6 +394,7 @@ TEST_F(MainDlgTest, ResultFourForgetsTheChosenName) {
   ui::test::Click(dialog.handle(), kLoginButton);
   ASSERT_TRUE(AcceptLogin().has_value());
   ASSERT_TRUE(connection_->WritePacket(3, LoginResult(4)));
+  EXPECT_TRUE(connection_->WaitForClose());
   ASSERT_TRUE(PumpUntil([&] { return !dialog.IsBusy(); }));
   EXPECT_EQ(Control(kLoginAccountBox).Items(), (std::vector<std::u16string>{u"alice01", u"carol03"}));
   EXPECT_EQ(dialog.Accounts().kind0Names, (std::vector<std::u16string>{u"alice01", u"carol03"}));
@@ -493,7 +495,7 @@ TEST_F(MainDlgTest, AServerThatClosesBeforeItsAnswerEndsTheWaitWithTheConnection
       ASSERT_TRUE(connection_->Write(c.partial));
     }
     connection_->Close();
-    ASSERT_TRUE(PumpUntil([&] { return !dialog.IsBusy(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !dialog.IsBusy() && !dialog.popups.empty(); }));
     ui::test::PumpUntilIdle();
     EXPECT_EQ(dialog.popups, (std::vector<Popup>{{kPromptTitle, kLoginConnectFailedText}}));
     EXPECT_EQ(Control(kLoginPasswordBox).Text(), u"secret") << "nothing typed is lost";
