@@ -71,6 +71,32 @@ std::unique_ptr<ui::Dialog> MakeLoginDialog(int showCommand) {
   return dialog;
 }
 
+std::optional<int> AnswerCommandLine(const std::vector<std::string_view>& arguments) {
+  static constexpr char kUsage[] =
+      "usage: hall -n\n"
+      "  -n         the login dialog, then the hall (the updater starts the hall so)\n"
+      "  --help     this text\n"
+      "  --version  the program's version\n"
+      "Started without -n the hall hands over to the updater, which brings the installation up to date and\n"
+      "starts it again with -n.\n";
+  for (const std::string_view argument : arguments) {
+    if (argument == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argument == "--version") {
+      std::puts("hall (vxclient) " VX_VERSION);
+      return 0;
+    }
+    if (argument.starts_with("--")) {
+      std::fprintf(stderr, "hall: unknown option %.*s\n%s", static_cast<int>(argument.size()),
+                   argument.data(), kUsage);
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
+
 bool HasSwitch(const std::vector<std::string_view>& arguments, char letter) {
   for (std::string_view argument : arguments) {
     if (argument.size() >= 2 && argument[0] == '-' && argument[1] == letter) return true;
@@ -157,6 +183,7 @@ void RunHall(CVXApp& app, const std::vector<std::string_view>& arguments) {
 }  // namespace
 
 int HallMain(const std::filesystem::path& program, const std::vector<std::string_view>& arguments) {
+  if (const std::optional<int> answered = AnswerCommandLine(arguments)) return *answered;
   CVXApp* app = GetApp();
   if (app->IsAlreadyRunning()) return 0;
   ConnectApplication(*app, HallProgram(program));

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,13 @@ void ConnectApplication(CVXApp& app, std::filesystem::path loginProgram);
 // on a connection being closed, then the connections.
 void ReleaseApplication(CVXApp& app);
 
-// The whole run of the hall program with the arguments after the program name. Always 0.
+// The answer to --help (the usage on standard output), --version, or any other option of two dashes (a
+// message and the usage on standard error): the exit status; nothing for a command line the hall runs with.
+// Single-dash switches keep the platform's rule: only the letter after the dash counts, and unknown ones are
+// passed over.
+std::optional<int> AnswerCommandLine(const std::vector<std::string_view>& arguments);
+
+// The whole run of the hall program with the arguments after the program name: 0, or the status of
+// AnswerCommandLine.
 // `program` is the name the hall was invoked as (see HallProgram).
 int HallMain(const std::filesystem::path& program, const std::vector<std::string_view>& arguments);
