@@ -37,6 +37,10 @@ void Paste(Handle window, int controlId, std::u16string_view text) {
   WithWindow(window, [&](Window& w) { w.UserInsertText(controlId, text, true); });
 }
 
+void Commit(Handle window, int controlId, std::u16string_view text) {
+  WithWindow(window, [&](Window& w) { w.UserInsertText(controlId, text, false); });
+}
+
 void Select(Handle window, int controlId, int index) {
   WithWindow(window, [&](Window& w) { w.UserSelectItem(controlId, index); });
 }

@@ -20,6 +20,8 @@ namespace ui::test {
 // Types text into an edit or a combo box's edit field through its filters, at its caret or selection.
 void Type(Handle window, int controlId, std::u16string_view text);
 void Paste(Handle window, int controlId, std::u16string_view text);
+// What an input method commits at the end of a composition: the whole text at once, as typed input.
+void Commit(Handle window, int controlId, std::u16string_view text);
 // Picks a list item as the user does (a selection-change notification follows).
 void Select(Handle window, int controlId, int index);
 // Moves the mouse onto the control, presses and releases the left button there.

@@ -303,6 +303,23 @@ TEST_F(MainDlgTest, TheTypedBoxesTakeNoMoreThanTheirLimits) {
   Control(kLoginPasswordBox).SetText(u"");
   ui::test::Paste(dialog.handle(), kLoginPasswordBox, u"pasted1234");
   EXPECT_EQ(Control(kLoginPasswordBox).Text(), u"") << "nothing is pasted into the password box";
+
+  // An input method commits whole words; the account box still ends at 12 UTF-16 units, and never inside a
+  // character that takes two of them.
+  struct Case {
+    std::u16string_view before;
+    std::u16string_view committed;
+    std::u16string_view after;
+  };
+  const Case cases[] = {{u"", u"张三李四", u"张三李四"},
+                        {u"player01", u"中文字符串", u"player01中文字符"},
+                        {u"abcdefghijk", u"𠀀好", u"abcdefghijk"},
+                        {u"abcdefghij", u"𠀀好", u"abcdefghij𠀀"}};
+  for (const Case& c : cases) {
+    Control(kLoginAccountBox).SetText(c.before);
+    ui::test::Commit(dialog.handle(), kLoginAccountBox, c.committed);
+    EXPECT_EQ(Control(kLoginAccountBox).Text(), c.after) << platform::WideToUtf8(c.committed);
+  }
 }
 
 TEST_F(MainDlgTest, ASavedDigestIsSentUnchangedAndATypedPasswordDigestedOnce) {

@@ -383,6 +383,19 @@ TEST_F(RegistDlgTest, ResetEmptiesTheBoxesAndKeepsTheLists) {
   });
 }
 
+TEST_F(RegistDlgTest, AKeyOnTheFormItselfIsAnsweredWithABox) {
+  ui::test::ClearMessageBoxes();
+  RunForm([&](TestedRegistDlg& form) {
+    ui::test::PressKey(form.handle(), 'A', 0);
+    ui::test::PressKey(form.handle(), 'A', kRegAccountBox);
+    ASSERT_EQ(ui::test::MessageBoxes().size(), 1u) << "a key in a box is the box's";
+    EXPECT_EQ(ui::test::MessageBoxes()[0].text, u"提示");
+    EXPECT_EQ(ui::test::MessageBoxes()[0].caption, u"错误");
+    EXPECT_EQ(ui::test::MessageBoxes()[0].owner, form.handle());
+    ui::test::Click(form.handle(), kRegCloseButton);
+  });
+}
+
 TEST_F(RegistDlgTest, ADroppedConnectionIsReportedAndTheFormStaysOpen) {
   RunForm([&](TestedRegistDlg& form) {
     connection_->Close();
