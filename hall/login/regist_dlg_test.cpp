@@ -184,11 +184,12 @@ class RegistDlgTest : public ::testing::Test {
     return form_.DoModal(login_.handle());
   }
 
-  void Fill(const RegistrationForm& values) {
-    const ui::Handle h = form_.handle();
+  void Fill(const RegistrationForm& values) { FillInto(form_, values); }
+  static void FillInto(CRegistDlg& form, const RegistrationForm& values) {
+    const ui::Handle h = form.handle();
     for (const int id : {kRegAccountBox, kRegNicknameBox, kRegPasswordBox, kRegPasswordAgainBox,
                          kRegRecommenderBox, kRegCodeBox}) {
-      form_.Control(id).SetText(u"");
+      form.Control(id).SetText(u"");
     }
     ui::test::Type(h, kRegAccountBox, values.name);
     ui::test::Type(h, kRegNicknameBox, values.nickname);
@@ -381,6 +382,37 @@ TEST_F(RegistDlgTest, ResetEmptiesTheBoxesAndKeepsTheLists) {
     EXPECT_EQ(form.Control(kRegSexList).Text(), u"女");
     ui::test::Click(form.handle(), kRegCloseButton);
   });
+}
+
+TEST_F(RegistDlgTest, WithoutItsSkinOrListsTheFormKeepsItsLayoutAndStillRegisters) {
+  for (const bool brokenSkin : {false, true}) {
+    SCOPED_TRACE(brokenSkin ? "reg.luac not a chunk" : "no reg.luac, no region list");
+    if (brokenSkin) {
+      ASSERT_TRUE(vxtest::WriteStoredPack(folder_.path() / "login.vxp", {{"reg.luac", "\x1bLua broken"}}));
+    } else {
+      ASSERT_TRUE(
+          vxtest::WritePack(folder_.path() / "login.vxp", {{"CharList.luac", login_testing::kWords}}));
+    }
+    TestedRegistDlg form;
+    ui::test::WhenIdle([&] {
+      EXPECT_EQ(form.ClientSize(), CRegistDlg::Template().size);
+      EXPECT_EQ(form.Control(kProvinceCombo).ItemCount(), 0);
+      FillInto(form, {u"newbie06", u"newbie06", u"secret1", u"secret1", u"", u""});
+      ui::test::Click(form.handle(), kRegCodeButton);
+      ui::test::Click(form.handle(), kRegRegisterButton);
+      ui::test::PumpUntilIdle();
+      EXPECT_TRUE(form.popups.empty());
+      const std::optional<WirePacket> request = connection_->ReadPacket();
+      ASSERT_TRUE(request.has_value());
+      EXPECT_EQ(SlotText(request->body, 0, 5), u"") << "no region: an empty city code";
+      EXPECT_EQ(SlotText(request->body, 24, 13), u"newbie06");
+      form.EndDialog(kRegClosedByUser);
+    });
+    form.DoModal(login_.handle());
+    ASSERT_NE(GetRegNet().Connect("127.0.0.1", peer_.Port()), 0);
+    connection_ = peer_.Accept();
+    ASSERT_NE(connection_, nullptr);
+  }
 }
 
 TEST_F(RegistDlgTest, AKeyOnTheFormItselfIsAnsweredWithABox) {
