@@ -55,7 +55,7 @@ cp "$hall" "$app/vxhall"
 window_at() {
   waited=0
   while :; do
-    found=$(xwininfo -root -tree | awk -v size="$1" '$0 ~ " " size "\\+" { print $NF; exit }')
+    found=$(xwininfo -root -tree 2>/dev/null | awk -v size="$1" '$0 ~ " " size "\\+" { print $NF; exit }')
     if [ -n "$found" ]; then
       echo "$found" | sed 's/^+//; s/+/ /'
       return 0
@@ -103,11 +103,14 @@ shoot "$out/login_dialog_xvfb.png" 560 330 "$wx" "$wy"
 expect_pixel "$out/login_dialog_xvfb.png" 60 300 40,90,160 "the dialog's skin"
 expect_pixel "$out/login_dialog_xvfb.png" 0 0 0,0,0 "a cut corner shows the screen behind"
 click 250 203
-for code in 5f20 4e09; do
-  xdotool key ctrl+shift+u
-  xdotool type "$code"
-  xdotool key space
-done
+# The first character ends its composition with space, the second with Enter, which is the input method's
+# while it composes (it does not press Login).
+xdotool key ctrl+shift+u
+xdotool type 5f20
+xdotool key space
+xdotool key ctrl+shift+u
+xdotool type 4e09
+xdotool key Return
 xdotool type abcdefghijklmn
 click 250 239
 xdotool type secret
