@@ -6,29 +6,12 @@
 
 #include "hall/core/app.h"
 #include "hall/core/store_file.h"
+#include "hall/core/text_slot.h"
 #include "hall/login/server_list.h"
 #include "hall/net/connections.h"
 #include "platform/md5.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-
-namespace {
-
-// The text of a zero-terminated slot.
-template <std::size_t N>
-std::u16string SlotText(const std::array<char16_t, N>& slot) {
-  const auto end = std::find(slot.begin(), slot.end(), u'\0');
-  return {slot.begin(), end};
-}
-
-// Zero-fills the slot and copies the text into it, cut to leave the terminator.
-template <std::size_t N>
-void SetSlot(std::array<char16_t, N>& slot, std::u16string_view text) {
-  slot.fill(0);
-  std::copy_n(text.begin(), std::min(text.size(), N - 1), slot.begin());
-}
-
-}  // namespace
 
 vxstore::AccountRecord CVXLoginEvent::ToRecord() const {
   const CVXApp& app = *GetApp();
@@ -118,7 +101,7 @@ void CVXLoginEvent::ForgetAccount(std::u16string_view name) {
 
 void CVXLoginEvent::SetUserName(std::u16string_view name, std::int32_t kind) {
   CVXApp& app = *GetApp();
-  SetSlot(app.userName, name);
+  SetSlotText(app.userName, name);
   app.loginKind = kind;
 }
 
@@ -127,7 +110,7 @@ std::u16string CVXLoginEvent::GetUserName() const {
 }
 
 void CVXLoginEvent::SetServer(std::u16string_view name, std::int32_t index) {
-  SetSlot(serverName, name);
+  SetSlotText(serverName, name);
   serverIndex = index;
 }
 
@@ -135,7 +118,7 @@ void CVXLoginEvent::SetPassword(std::u16string_view text) {
   CVXApp& app = *GetApp();
   const std::u16string held = SlotText(app.passwordDigest);
   if (!held.empty() && text == held) return;
-  SetSlot(app.passwordDigest, CVXMD5(ToNarrow(text).c_str()).HexDigest());
+  SetSlotText(app.passwordDigest, CVXMD5(ToNarrow(text).c_str()).HexDigest());
 }
 
 std::u16string CVXLoginEvent::GetPassword() const {

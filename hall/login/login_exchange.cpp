@@ -6,6 +6,7 @@
 
 #include "hall/core/app.h"
 #include "hall/login/login_messages.h"
+#include "hall/login/msg_box.h"
 #include "hall/net/connections.h"
 #include "hall/net/platform_commands.h"
 #include "libs/commlib/buffer.h"
@@ -77,8 +78,7 @@ const char16_t* LoginRefusalText(std::int32_t code) {
 }
 
 void PostPopup(ui::Handle dialog, const char16_t* text) {
-  ui::Post(dialog, WM_POPUP_MESSAGE, reinterpret_cast<std::intptr_t>(kPromptTitle),
-           reinterpret_cast<std::intptr_t>(text));
+  PostPopupMessage(dialog, kPromptTitle, text);
 }
 
 std::filesystem::path AppFile(std::u16string_view name) {

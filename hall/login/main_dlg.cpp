@@ -1,11 +1,11 @@
 #include "hall/login/main_dlg.h"
 
-#include <algorithm>
 #include <string>
 
 #include "hall/controls/window_region.h"
 #include "hall/core/app.h"
 #include "hall/core/options_store.h"
+#include "hall/core/text_slot.h"
 #include "hall/login/login_exchange.h"
 #include "hall/login/login_messages.h"
 #include "hall/login/msg_box.h"
@@ -13,6 +13,7 @@
 #include "hall/net/connections.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "ui/dialog_units.h"
 
 namespace {
@@ -49,22 +50,12 @@ ui::DialogTemplate MakeTemplate() {
           }};
 }
 
-std::u16string Decimal(int value) {
-  const std::string digits = std::to_string(value);
-  return {digits.begin(), digits.end()};
-}
-
 // The title: `Name` with its first "%s" standing for the version. Nothing else of the setting is read as a
 // format: a person's title text is shown as written.
 std::u16string TitleFrom(const std::u16string& name, const std::u16string& version) {
   std::u16string title = name;
   if (const auto at = title.find(u"%s"); at != std::u16string::npos) title.replace(at, 2, version);
   return title;
-}
-
-void PostPopup(ui::Handle dialog, const char16_t* title, const char16_t* text) {
-  ui::Post(dialog, WM_POPUP_MESSAGE, reinterpret_cast<std::intptr_t>(title),
-           reinterpret_cast<std::intptr_t>(text));
 }
 
 }  // namespace
@@ -241,10 +232,10 @@ void CMainDlg::OnLogin() {
   const std::u16string password = Control(kLoginPasswordBox).Text().substr(0, kPasswordUnits);
   if (name.size() < kShortestInput || name.size() > kAccountUnits || password.size() < kShortestInput ||
       password.size() > kPasswordUnits) {
-    PostPopup(handle(), kLoginFailedTitle, kBadNameOrPasswordText);
+    PostPopupMessage(handle(), kLoginFailedTitle, kBadNameOrPasswordText);
     return;
   }
-  accounts_.SetServer(serverPrefix_ + Decimal(serverIndex_), serverIndex_);
+  accounts_.SetServer(serverPrefix_ + platform::Utf8ToWide(std::to_string(serverIndex_)), serverIndex_);
   accounts_.SetUserName(ChosenAccount(), 0);
   accounts_.SetPassword(Control(kLoginPasswordBox).Text().substr(0, kDigestUnits));
   accounts_.savePassword = Control(kLoginSavePasswordBox).IsChecked() ? 1 : 0;
@@ -294,13 +285,10 @@ void CMainDlg::OnOpenRegister() {
 
 void CMainDlg::OnRegisterFilled() {
   const CVXApp& app = *GetApp();
-  const auto text = [](const auto& slot) {
-    return std::u16string(slot.begin(), std::find(slot.begin(), slot.end(), u'\0'));
-  };
   ui::ControlRef account = Control(kLoginAccountBox);
-  account.InsertItem(0, text(app.regUserName));
+  account.InsertItem(0, SlotText(app.regUserName));
   account.SetSelection(0);
-  Control(kLoginPasswordBox).SetText(text(app.regPassword));
+  Control(kLoginPasswordBox).SetText(SlotText(app.regPassword));
   ui::Post(app.registerDialog.load(), WM_REGISTER_CLOSE, 0, 0);
 }
 

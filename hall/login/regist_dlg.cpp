@@ -4,6 +4,7 @@
 
 #include "hall/controls/window_region.h"
 #include "hall/core/app.h"
+#include "hall/core/text_slot.h"
 #include "hall/login/login_exchange.h"
 #include "hall/login/login_messages.h"
 #include "hall/login/msg_box.h"
@@ -65,17 +66,6 @@ bool AllAsciiLettersOrDigits(std::u16string_view text) {
 bool AnsiLengthFits(std::u16string_view text) {
   const std::size_t bytes = ToNarrow(text).size();
   return bytes >= kShortestBytes && bytes <= kLongestBytes;
-}
-
-void PostPopup(ui::Handle dialog, const char16_t* title, const char16_t* text) {
-  ui::Post(dialog, WM_POPUP_MESSAGE, reinterpret_cast<std::intptr_t>(title),
-           reinterpret_cast<std::intptr_t>(text));
-}
-
-template <std::size_t N>
-void SetSlot(std::array<char16_t, N>& slot, std::u16string_view text) {
-  slot.fill(0);
-  std::copy_n(text.begin(), std::min(text.size(), N - 1), slot.begin());
 }
 
 }  // namespace
@@ -264,7 +254,7 @@ void CRegistDlg::Reset() {
 
 void CRegistDlg::OnRegister() {
   if (GetApp()->regPageOpened.load() == 1) {
-    PostPopup(handle(), kPromptTitle, kBusyText);
+    PostPopupMessage(handle(), kPromptTitle, kBusyText);
     return;
   }
   const auto read = [this](int id, std::size_t units) { return Control(id).Text().substr(0, units); };
@@ -280,7 +270,7 @@ void CRegistDlg::OnRegister() {
   const char16_t* fault = FirstRegistrationFault(
       form, code_, [&](std::u16string_view nickname) { return HasSensitiveWord(packPath, nickname); });
   if (fault != nullptr) {
-    PostPopup(handle(), kFaultTitle, fault);
+    PostPopupMessage(handle(), kFaultTitle, fault);
     return;
   }
   const std::uint8_t sex = Control(kRegSexList).Text() == u"男" ? 1 : 0;
@@ -293,11 +283,11 @@ void CRegistDlg::OnRegister() {
 }
 
 void CRegistDlg::OnResult(std::int32_t code) {
-  if (const char16_t* text = RegistrationResultText(code)) PostPopup(handle(), kPromptTitle, text);
+  if (const char16_t* text = RegistrationResultText(code)) PostPopupMessage(handle(), kPromptTitle, text);
   if (code == 1) {
     CVXApp& app = *GetApp();
-    SetSlot(app.regUserName, Control(kRegAccountBox).Text().substr(0, kNameUnits));
-    SetSlot(app.regPassword, Control(kRegPasswordBox).Text().substr(0, kPasswordUnits));
+    SetSlotText(app.regUserName, Control(kRegAccountBox).Text().substr(0, kNameUnits));
+    SetSlotText(app.regPassword, Control(kRegPasswordBox).Text().substr(0, kPasswordUnits));
     ui::Post(app.loginDialog.load(), WM_REGISTER_FILLED, 0, 0);
   }
   ClearCode();
