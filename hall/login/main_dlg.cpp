@@ -201,10 +201,6 @@ void CMainDlg::OnPaint(ui::Canvas& canvas) {
     background_.Draw(canvas, ui::kMagenta);
     overlay_.Draw(canvas, ui::kMagenta);
   }
-  if (!painted_) {
-    painted_ = true;
-    if (onFirstPaint) onFirstPaint();
-  }
 }
 
 void CMainDlg::OnDestroy() {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "hall/controls/mem_dc.h"
@@ -43,9 +42,6 @@ class CMainDlg : public ui::Dialog {
 
   bool IsBusy() const { return busy_ != 0; }
   CVXLoginEvent& Accounts() { return accounts_; }
-  const CVXImage& Background() const { return background_; }
-  // Runs once the dialog has first been painted (a benchmark's and a test's mark).
-  std::function<void()> onFirstPaint;
 
  protected:
   bool OnInitDialog() override;
@@ -80,5 +76,4 @@ class CMainDlg : public ui::Dialog {
   int busy_ = 0;
   std::u16string serverPrefix_ = u"DX";
   int serverIndex_ = 1;
-  bool painted_ = false;
 };

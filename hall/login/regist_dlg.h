@@ -61,7 +61,6 @@ class CRegistDlg : public ui::Dialog {
   int DoModal(ui::Handle owner) { return RunModal(Template(), owner); }
 
   const std::string& VerificationCode() const { return code_; }
-  const login::RegionLists& Regions() const { return regions_; }
 
  protected:
   bool OnInitDialog() override;
