@@ -275,6 +275,8 @@ void CMainDlg::OnLoginDone() {
 }
 
 void CMainDlg::OnOpenRegister() {
+  // A second connection made while the form is open (Register pressed twice) opens no second form.
+  if (GetApp()->registerDialog.load() != ui::kNoWindow) return;
   CRegistDlg form;
   form.DoModal(handle());
 }

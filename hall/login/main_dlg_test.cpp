@@ -13,6 +13,7 @@
 #include "hall/login/login_exchange.h"
 #include "hall/login/login_messages.h"
 #include "hall/login/msg_box.h"
+#include "hall/login/regist_dlg.h"
 #include "hall/login/testing/login_pack.h"
 #include "hall/net/connections.h"
 #include "libs/commlib/testing/loopback_peer.h"
@@ -661,6 +662,27 @@ TEST_F(MainDlgTest, AMessageBoxOverTheDialogKeepsWhatWasTyped) {
   EXPECT_EQ(shown, kBadNameOrPasswordText);
   EXPECT_EQ(Control(kLoginAccountBox).Text(), u"abc");
   EXPECT_EQ(Control(kLoginPasswordBox).Text(), u"secret");
+  EXPECT_TRUE(ui::test::IsInputEnabled(dialog.handle()));
+}
+
+TEST_F(MainDlgTest, TheRegistrationFormOpensOnceWhenItsConnectionIsUp) {
+  TestedMainDlg& dialog = Open();
+  int forms = 0;
+  ui::test::WhenIdleAnd([] { return GetApp()->registerDialog.load() != ui::kNoWindow; },
+                        [&] {
+                          const ui::Handle form = GetApp()->registerDialog.load();
+                          ui::test::PumpUntilIdle();  // the second message, delivered while the form runs
+                          for (ui::Handle h = form; h < form + 8; ++h)
+                            forms += ui::IsWindow(h) && h != dialog.handle() ? 1 : 0;
+                          EXPECT_FALSE(ui::test::IsInputEnabled(dialog.handle()))
+                              << "the form is modal over the dialog";
+                          ui::test::Click(form, kRegCloseButton);
+                        });
+  ui::Post(dialog.handle(), WM_OPEN_REGISTER, 0, 0);
+  ui::Post(dialog.handle(), WM_OPEN_REGISTER, 0, 0);
+  ui::test::PumpUntilIdle();
+  EXPECT_EQ(forms, 1);
+  EXPECT_EQ(GetApp()->registerDialog.load(), ui::kNoWindow);
   EXPECT_TRUE(ui::test::IsInputEnabled(dialog.handle()));
 }
 
