@@ -56,9 +56,17 @@ constexpr auto kPatience = std::chrono::seconds(20);
 
 struct Program {
   pid_t pid = -1;
-  bool Running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+  bool ended = false;  // it ended by itself (and was reaped) with `status`
+  int status = 0;
+  // False once it has ended.
+  bool Running() {
+    if (pid <= 0 || ended) return false;
+    if (waitpid(pid, &status, WNOHANG) == 0) return true;
+    ended = true;
+    return false;
+  }
   void Stop() {
-    if (pid <= 0) return;
+    if (pid <= 0 || ended) return;
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     pid = -1;
@@ -99,10 +107,13 @@ bool Near(std::uint32_t pixel, std::uint32_t colour) {
   return true;
 }
 
-// Milliseconds from `start` until the screen shows `colour` at (x, y) (or stops showing it, with `gone`).
+// Milliseconds from `start` until the screen shows `colour` at (x, y) (or stops showing it, with `gone`);
+// nothing when that takes too long or `program` ends first.
 std::optional<double> WaitForPixel(const sidebyside::PrivateDisplay& display, int x, int y,
-                                   std::uint32_t colour, Clock::time_point start, bool gone = false) {
+                                   std::uint32_t colour, Clock::time_point start, bool gone = false,
+                                   Program* program = nullptr) {
   while (Clock::now() - start < kPatience) {
+    if (program != nullptr && !program->Running()) return std::nullopt;
     const std::optional<std::uint32_t> pixel = display.Pixel(x, y);
     if (pixel && Near(*pixel, colour) != gone) {
       return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -225,9 +236,19 @@ int main(int argc, char** argv) {
     if (!WriteAccounts(app)) return Fail("config.db cannot be written", log);
     // The screen shows neither the dialog nor the hall of the run before.
     WaitForPixel(display, kSkinX, kSkinY, kDialogColour, Clock::now(), true);
-    const Clock::time_point start = Clock::now();
-    Program hall = Start({(app / "vxhall").string(), "-n"}, display.name(), app, log);
-    const std::optional<double> painted = WaitForPixel(display, kSkinX, kSkinY, kDialogColour, start);
+    // One hall runs per user and machine: one started while another runs ends at once, so it is started
+    // again (and timed afresh) until it stays.
+    Program hall;
+    std::optional<double> painted;
+    for (int tries = 0; !painted; ++tries) {
+      if (tries == 600) return Fail("another hall runs on this machine all along", log);
+      const Clock::time_point start = Clock::now();
+      hall = Start({(app / "vxhall").string(), "-n"}, display.name(), app, log);
+      painted = WaitForPixel(display, kSkinX, kSkinY, kDialogColour, start, false, &hall);
+      // A hall that failed, or did not paint in time, is this build's fault.
+      if (!painted && (!hall.ended || hall.status != 0)) break;
+      if (!painted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (!painted) {
       hall.Stop();
       server.Stop();

@@ -78,9 +78,22 @@ click() {
 shoot() {  # OUTFILE WIDTH HEIGHT X Y
   import -window root -crop "$2x$3+$4+$5" +repage "$1"
 }
+# Starts the hall. One hall runs per user and machine: a hall started while another one (of another test or
+# program) runs ends at once without a word, so it is started again until it stays, for a minute at most.
 start_hall() {
-  (cd "$app" && GTK_IM_MODULE=gtk-im-context-simple exec ./vxhall -n) > "$work/hall.log" 2>&1 &
-  hall_pid=$!
+  tries=0
+  while :; do
+    (cd "$app" && GTK_IM_MODULE=gtk-im-context-simple exec ./vxhall -n) > "$work/hall.log" 2>&1 &
+    hall_pid=$!
+    sleep 0.5
+    kill -0 "$hall_pid" 2>/dev/null && break
+    status=0
+    wait "$hall_pid" || status=$?
+    hall_pid=
+    [ "$status" -eq 0 ] || fail "the hall ended with status $status"
+    tries=$((tries + 1))
+    [ "$tries" -lt 120 ] || { echo "another hall runs on this machine all along: skipped"; exit 77; }
+  done
   set -- $(window_at 560x330) || fail "the login dialog did not appear"
   wx=$1
   wy=$2
