@@ -28,6 +28,8 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "login_xvfb: $*" >&2
+  import -window root "$out/login_failure_xvfb.png" 2>/dev/null || true
+  echo "the screen at the failure: $out/login_failure_xvfb.png" >&2
   [ ! -f "$work/server.log" ] || tail -n 20 "$work/server.log" >&2
   [ ! -f "$work/hall.log" ] || tail -n 20 "$work/hall.log" >&2
   exit 1
@@ -94,7 +96,8 @@ start_hall() {
     tries=$((tries + 1))
     [ "$tries" -lt 120 ] || { echo "another hall runs on this machine all along: skipped"; exit 77; }
   done
-  set -- $(window_at 560x330) || fail "the login dialog did not appear"
+  dialog_at=$(window_at 560x330) || fail "the login dialog did not appear"
+  set -- $dialog_at
   wx=$1
   wy=$2
   sleep 0.5
@@ -129,7 +132,8 @@ click 250 239
 xdotool type secret
 click 450 210
 wait_for_log "login request 张三abcdefghij: unknown"
-set -- $(window_at 260x150) || fail "no message box over the dialog"
+box=$(window_at 260x150) || fail "no message box over the dialog"
+set -- $box
 bx=$1
 by=$2
 sleep 0.5
@@ -151,7 +155,8 @@ click 250 239
 xdotool key ctrl+a BackSpace
 xdotool type secret
 click 450 210
-set -- $(window_at 1024x724) || fail "the hall window did not open"
+hall_window=$(window_at 1024x724) || fail "the hall window did not open"
+set -- $hall_window
 sleep 1
 shoot "$out/login_hall_xvfb.png" 1024 724 "$1" "$2"
 expect_pixel "$out/login_hall_xvfb.png" 500 400 30,58,95 "the lobby drawn by the hall's scripts"
@@ -164,7 +169,8 @@ hall_pid=
 # 3. A new account through the registration form, then a login with it.
 start_hall
 click 450 255
-set -- $(window_at 440x380) || fail "the registration form did not open"
+form=$(window_at 440x380) || fail "the registration form did not open"
+set -- $form
 fx=$1
 fy=$2
 sleep 0.5
@@ -189,7 +195,8 @@ done
 click 300 275
 click 140 345
 wait_for_log "registration request newbie01 (新来的)"
-set -- $(window_at 260x150) || fail "no box with the registration's result"
+box=$(window_at 260x150) || fail "no box with the registration's result"
+set -- $box
 wx=$1
 wy=$2
 sleep 0.3
