@@ -27,7 +27,7 @@ void NavigateLinkBanner(GtkWidget* banner, const std::string& uri) {
 #if VX_WITH_WEBKIT
 
 // WebKitGTK and what it brings along (JavaScriptCore, libsoup, GStreamer: about a hundred libraries and tens
-// of MiB) are loaded when the first page is made, not at start: the hall window shows none. Where the
+// of MiB) are loaded when the first banner is made, not at start: the hall window shows none. Where the
 // library cannot be loaded, banners are links.
 struct WebKit {
   decltype(&webkit_web_view_new) newView = nullptr;
@@ -94,6 +94,8 @@ gboolean MakePage(gpointer data) {
 }  // namespace
 
 GtkWidget* MakeWebBanner() {
+  // The library comes with the first banner; the page itself waits for an address (MakePage).
+  LoadWebKit();
   return gtk_event_box_new();
 }
 
