@@ -10,6 +10,7 @@
 #include "platform/profile.h"
 #include "platform/signature.h"
 #include "platform/test_folder.h"
+#include "platform/text.h"
 #include "ui/test_driver.h"
 #include "update/update_app.h"
 #include "update/update_dlg.h"
@@ -122,6 +123,9 @@ TEST(ReleaseBuilderTest, AServedReleaseBringsAnOlderInstallationUpToDate) {
   TempFolder publisher, release, client;
   const fs::path started = client.path() / "hall-started";
   MakeInstallation(publisher, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + started.string() + "'\nexit 0\n");
+  // Names that a URL cannot hold as they stand.
+  publisher.Write("res/Image/my pic#2.bmp", "a picture");
+  publisher.Write("说明.txt", "a readme");
   ASSERT_TRUE(vxrelease::BuildRelease(publisher.path(), release.path(), TEST_SECRET_KEY).ok);
   httpkernel::testing::WebServer server(release.path());
   ASSERT_TRUE(server.running()) << server.error();
@@ -153,6 +157,11 @@ TEST(ReleaseBuilderTest, AServedReleaseBringsAnOlderInstallationUpToDate) {
   EXPECT_EQ(TempFolder::Read(client.path() / "hall/script/script.vxp"), "hall scripts 1.2.0");
   EXPECT_EQ(TempFolder::Read(client.path() / "lib/engine.so").substr(0, 14), "engine library");
   EXPECT_TRUE(platform::VerifyPublisherSignature(client.path() / "vxhall", kTestPublisherKeyHex));
+  EXPECT_EQ(TempFolder::Read(client.path() / "res/Image/my pic#2.bmp"), "a picture");
+  EXPECT_EQ(TempFolder::Read(client.path() / "说明.txt"), "a readme");
+  EXPECT_FALSE(platform::ProfileReadString(client.path() / "vercli.ini", "vers",
+                                           platform::Utf8ToAnsi("说明.txt"), "", 200)
+                   .empty());
   for (int i = 0; i < 300 && !fs::exists(started); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
