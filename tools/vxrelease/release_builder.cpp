@@ -92,6 +92,11 @@ bool CopyTo(const fs::path& from, const fs::path& to, std::string& error) {
   return true;
 }
 
+// The lists are ANSI text: a name must come back from it as it was, or the updater asks for another file.
+bool HeldByAnsi(const std::string& utf8) {
+  return platform::AnsiToUtf8(platform::Utf8ToAnsi(utf8)) == utf8;
+}
+
 bool WriteList(const fs::path& file, const std::map<std::string, std::string>& entries) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << "[vers]\r\n";
@@ -143,6 +148,10 @@ ReleaseResult BuildRelease(const fs::path& installation, const fs::path& output,
     if (const std::optional<PackFolder> pack = PackOf(folder)) {
       if (platform::AnsiEqualsNoCase(name, "game.ini")) continue;
       if (platform::AnsiEqualsNoCase(name, pack->file)) {
+        if (!HeldByAnsi(pack->key)) {
+          result.error = "the pack folder " + folder.string() + " has a name the ANSI code page cannot hold";
+          return result;
+        }
         const std::string version =
             platform::ProfileReadString(installation / folder / "game.ini", "VERSION", "version", "", 200);
         if (version.empty()) {
@@ -161,6 +170,10 @@ ReleaseResult BuildRelease(const fs::path& installation, const fs::path& output,
     const std::string key = Key(folder / published);
     if (key.find_first_of(",=\r\n") != std::string::npos) {
       result.error = "the file name " + key + " cannot be a key of verser.ini (',', '=' or a line break)";
+      return result;
+    }
+    if (!HeldByAnsi(key)) {
+      result.error = "the file name " + key + " has characters the ANSI code page cannot hold";
       return result;
     }
     const bool program =

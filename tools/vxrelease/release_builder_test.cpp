@@ -98,18 +98,22 @@ TEST(ReleaseBuilderTest, PublishesPacksFilesAndSignedProgramsUnderTheirKeys) {
 }
 
 TEST(ReleaseBuilderTest, RefusesWhatAnInstallationCannotBeUpdatedFrom) {
+  const std::string unheld = "\xF0\x9F\x98\x80";  // no ANSI code page holds it
   const struct {
     const char* name;
-    const char* file;
-    const char* content;
+    std::vector<std::pair<std::string, std::string>> files;
   } cases[] = {
-      {"a pack folder without a version", "hall/ui/ui.vxp", "pack"},
-      {"a name that cannot be a key", "a,b.txt", "x"},
+      {"a pack folder without a version", {{"hall/ui/ui.vxp", "pack"}}},
+      {"a name that cannot be a key", {{"a,b.txt", "x"}}},
+      {"a name the ANSI code page cannot hold", {{unheld + ".txt", "x"}}},
+      {"a pack folder name the ANSI code page cannot hold",
+       {{"game/" + unheld + "/y/ui/ui.vxp", "pack"},
+        {"game/" + unheld + "/y/ui/game.ini", "[VERSION]\r\nversion=1.0.0\r\n"}}},
   };
   for (const auto& c : cases) {
     TempFolder installation, output;
     installation.Write("hall/ui/game.ini", "[VERSION]\r\n");
-    installation.Write(c.file, c.content);
+    for (const auto& [file, content] : c.files) installation.Write(file, content);
     const vxrelease::ReleaseResult result =
         vxrelease::BuildRelease(installation.path(), output.path(), TEST_SECRET_KEY);
     EXPECT_FALSE(result.ok) << c.name;
