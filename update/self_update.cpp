@@ -9,6 +9,7 @@
 #include "platform/signature.h"
 #include "platform/text.h"
 #include "update/update_log.h"
+#include "update/version_files.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,9 @@ bool StartHall(const fs::path& folder) {
   const std::string name = platform::ProfileReadString(folder / "local.ini", "Name", "Name", "", 200);
   const fs::path hall =
       platform::ResolveFrom(folder, platform::AnsiToUtf8(platform::NativeFileName(name + ".exe")));
-  if (name.empty() || !platform::Spawn(hall, {"-n"})) {
+  // local.ini may have come from the update server like any listed file: the hall is a program of this
+  // folder, never one elsewhere.
+  if (!SafeRelativeName(name) || !platform::Spawn(hall, {"-n"})) {
     Log("the hall cannot be started: " + hall.string());
     return false;
   }
