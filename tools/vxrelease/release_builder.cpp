@@ -138,8 +138,15 @@ ReleaseResult BuildRelease(const fs::path& installation, const fs::path& output,
   Progress counted;
   const std::string updater = platform::NativeFileName("Update.exe");
   const std::string library = platform::NativeFileName("HttpKernel.dll");
+  // An output folder inside the installation is not part of it (a second run would publish the first).
+  std::error_code ignored;
+  const fs::path outputFolder = fs::weakly_canonical(output, ignored);
   for (auto entry = fs::recursive_directory_iterator(installation, code); !code && entry != fs::end(entry);
        entry.increment(code)) {
+    if (entry->is_directory(code) && fs::weakly_canonical(entry->path(), ignored) == outputFolder) {
+      entry.disable_recursion_pending();
+      continue;
+    }
     if (!entry->is_regular_file(code)) continue;
     const fs::path relative = fs::relative(entry->path(), installation, code);
     const fs::path folder = relative.parent_path();

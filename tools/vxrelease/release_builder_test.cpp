@@ -97,6 +97,22 @@ TEST(ReleaseBuilderTest, PublishesPacksFilesAndSignedProgramsUnderTheirKeys) {
   EXPECT_EQ(Version(second.path() / "verser.ini", "lib\\engine.dll"), Version(verser, "lib\\engine.dll"));
 }
 
+TEST(ReleaseBuilderTest, AnOutputFolderInsideTheInstallationIsNotPublishedIntoTheNextRelease) {
+  TempFolder installation;
+  MakeInstallation(installation, "#!/bin/sh\nexit 0\n");
+  const fs::path output = installation.path() / "release";
+  const vxrelease::ReleaseResult first =
+      vxrelease::BuildRelease(installation.path(), output, TEST_SECRET_KEY);
+  ASSERT_TRUE(first.ok) << first.error;
+  const std::string verser = TempFolder::Read(output / "verser.ini");
+  const vxrelease::ReleaseResult second =
+      vxrelease::BuildRelease(installation.path(), output, TEST_SECRET_KEY);
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(second.files, first.files);
+  EXPECT_EQ(TempFolder::Read(output / "verser.ini"), verser);
+  EXPECT_FALSE(fs::exists(output / "release"));
+}
+
 TEST(ReleaseBuilderTest, RefusesWhatAnInstallationCannotBeUpdatedFrom) {
   const std::string unheld = "\xF0\x9F\x98\x80";  // no ANSI code page holds it
   const struct {
