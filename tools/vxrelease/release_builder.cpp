@@ -51,19 +51,30 @@ bool IsUpdaterRecord(const std::string& relative) {
          platform::EndsWithNoCase(relative, ".new") || relative.starts_with("~");
 }
 
-// The pack key of a pack folder (P\Q or game\A\B\E) with its pack file name; nothing for other folders.
+// The pack key of a pack folder (P\Q or game\A\B\E), its pack file name and the folder of its URL path;
+// nothing for other folders. The updater asks for the names of its pack lists in lower case (hall/image/,
+// not the hall's hall\Image\); only a game's A and B keep their case.
 struct PackFolder {
   std::string key;
   std::string file;
+  std::string urlFolder;
 };
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
 std::optional<PackFolder> PackOf(const fs::path& relativeFolder) {
   std::vector<std::string> parts;
   for (const fs::path& part : relativeFolder) parts.push_back(part.string());
-  if (parts.size() == 2 && (parts[0] == "hall" || parts[0] == "game")) {
-    return PackFolder{parts[0] + "_" + parts[1], parts[1] + ".vxp"};
+  const std::string top = parts.empty() ? "" : Lower(parts[0]);
+  if (parts.size() == 2 && (top == "hall" || top == "game")) {
+    const std::string q = Lower(parts[1]);
+    return PackFolder{top + "_" + q, q + ".vxp", top + "/" + q};
   }
-  if (parts.size() == 4 && parts[0] == "game") {
-    return PackFolder{parts[1] + "_" + parts[2] + "_" + parts[3], parts[3] + ".vxp"};
+  if (parts.size() == 4 && top == "game") {
+    const std::string e = Lower(parts[3]);
+    return PackFolder{parts[1] + "_" + parts[2] + "_" + e, e + ".vxp",
+                      top + "/" + parts[1] + "/" + parts[2] + "/" + e};
   }
   return std::nullopt;
 }
@@ -166,7 +177,7 @@ ReleaseResult BuildRelease(const fs::path& installation, const fs::path& output,
           return result;
         }
         packVersions[pack->key] = version;
-        items.push_back({entry->path(), "", UrlPath(Key(folder)) + "/" + pack->file, false});
+        items.push_back({entry->path(), "", pack->urlFolder + "/" + pack->file, false});
         counted.bytesTotal += entry->file_size(code);
         continue;
       }

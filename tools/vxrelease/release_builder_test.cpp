@@ -146,6 +146,9 @@ TEST(ReleaseBuilderTest, AServedReleaseBringsAnOlderInstallationUpToDate) {
   // Names that a URL cannot hold as they stand.
   publisher.Write("res/Image/my pic#2.bmp", "a picture");
   publisher.Write("说明.txt", "a readme");
+  // The hall's own spelling of a pack folder: the updater asks for hall/image/image.vxp all the same.
+  publisher.Write("hall/Image/game.ini", "[VERSION]\r\nversion=1.1.0\r\n");
+  publisher.Write("hall/Image/image.vxp", "hall images 1.1.0");
   ASSERT_TRUE(vxrelease::BuildRelease(publisher.path(), release.path(), TEST_SECRET_KEY).ok);
   httpkernel::testing::WebServer server(release.path());
   ASSERT_TRUE(server.running()) << server.error();
@@ -179,6 +182,7 @@ TEST(ReleaseBuilderTest, AServedReleaseBringsAnOlderInstallationUpToDate) {
   EXPECT_TRUE(platform::VerifyPublisherSignature(client.path() / "vxhall", kTestPublisherKeyHex));
   EXPECT_EQ(TempFolder::Read(client.path() / "res/Image/my pic#2.bmp"), "a picture");
   EXPECT_EQ(TempFolder::Read(client.path() / "说明.txt"), "a readme");
+  EXPECT_EQ(TempFolder::Read(client.path() / "hall/image/image.vxp"), "hall images 1.1.0");
   EXPECT_FALSE(platform::ProfileReadString(client.path() / "vercli.ini", "vers",
                                            platform::Utf8ToAnsi("说明.txt"), "", 200)
                    .empty());
