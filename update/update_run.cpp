@@ -127,13 +127,14 @@ void CUpdateDlg::NextFile() {
 }
 
 bool CUpdateDlg::ResolvesInside(const std::string& relPath) const {
-  // The name is safe as text (checked when the list was read); a link inside the folder may still lead out.
+  // The name is safe as text (checked when the list was read); a link inside the folder may still lead out,
+  // and a name of the folder itself ("." or ".exe", which maps to nothing) would put the part file beside it.
   std::error_code error;
   const fs::path folder = fs::weakly_canonical(Folder(), error);
   const fs::path resolved = fs::weakly_canonical(FilePath(relPath), error);
   if (error) return false;
-  const auto [end, _] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
-  return end == folder.end();
+  const auto [end, below] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
+  return end == folder.end() && below != resolved.end();
 }
 
 void CUpdateDlg::NextHallPack() {
