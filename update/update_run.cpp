@@ -59,11 +59,12 @@ void CUpdateDlg::Refuse(const std::string& name) {
 }
 
 void CUpdateDlg::CreateFolders(const std::string& relativePath) {
+  // Split as UTF-8 text: in GBK the byte of '\' is also the second byte of some characters.
+  const std::string utf8 = platform::AnsiToUtf8(relativePath);
   fs::path folder = Folder();
   std::size_t start = 0;
-  for (std::size_t slash = relativePath.find('\\'); slash != std::string::npos;
-       slash = relativePath.find('\\', start)) {
-    const std::string component = platform::AnsiToUtf8(relativePath.substr(start, slash - start));
+  for (std::size_t slash = utf8.find('\\'); slash != std::string::npos; slash = utf8.find('\\', start)) {
+    const std::string component = utf8.substr(start, slash - start);
     start = slash + 1;
     if (component.empty()) continue;
     fs::path next = platform::ResolveFrom(folder, component + "/");

@@ -1,5 +1,6 @@
 #include "update/version_files.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/paths.h"
@@ -67,11 +68,12 @@ Download FileListDownload() {
 }
 
 Download FileDownload(const std::string& key) {
-  std::string urlPath = key;
-  for (char& c : urlPath) {
-    if (c == '\\') c = '/';
-  }
-  return {key, urlPath, "", key};
+  // The separators of the text, not every byte 0x5C: in GBK that is also the second byte of some characters.
+  std::string text = platform::AnsiToUtf8(key);
+  const bool converted = !text.empty() || key.empty();
+  if (!converted) text = key;
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return {key, converted ? platform::Utf8ToAnsi(text) : text, "", key};
 }
 
 Download HallPackDownload(std::string_view entry) {

@@ -93,6 +93,7 @@ TEST(DownloadsTest, EachDownloadHasItsUrlFolderAndFile) {
   };
   // Names are ANSI text; a URL holds their UTF-8 bytes, and what would end or change the path is escaped.
   const std::string chinese = platform::Utf8ToAnsi("说明\\帮助.txt");
+  const std::string trail = platform::Utf8ToAnsi("運\\x.bmp");  // 運 ends in the byte of '\\' in GBK
   const Case cases[] = {
       {VersionListDownload(), "ver", "http://h:8080/ver.lua", "ver.lua"},
       {FileListDownload(), "verser", "http://h:8080/verser.ini", "verser.ini"},
@@ -107,6 +108,7 @@ TEST(DownloadsTest, EachDownloadHasItsUrlFolderAndFile) {
        "res\\my pic#1?.bmp"},
       {FileDownload("100%.txt"), "100%.txt", "http://h:8080/100%25.txt", "100%.txt"},
       {FileDownload(chinese), chinese, "http://h:8080/%E8%AF%B4%E6%98%8E/%E5%B8%AE%E5%8A%A9.txt", chinese},
+      {FileDownload(trail), trail, "http://h:8080/%E9%81%8B/x.bmp", trail},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.download.taskName, c.taskName);

@@ -146,6 +146,8 @@ TEST(ReleaseBuilderTest, AServedReleaseBringsAnOlderInstallationUpToDate) {
   // Names that a URL cannot hold as they stand.
   publisher.Write("res/Image/my pic#2.bmp", "a picture");
   publisher.Write("说明.txt", "a readme");
+  // The second byte of 運 in GBK is the one of '\\': it is no separator.
+  publisher.Write("運動/x.txt", "sports");
   // The hall's own spelling of a pack folder: the updater asks for hall/image/image.vxp all the same.
   publisher.Write("hall/Image/game.ini", "[VERSION]\r\nversion=1.1.0\r\n");
   publisher.Write("hall/Image/image.vxp", "hall images 1.1.0");
@@ -182,6 +184,7 @@ TEST(ReleaseBuilderTest, AServedReleaseBringsAnOlderInstallationUpToDate) {
   EXPECT_TRUE(platform::VerifyPublisherSignature(client.path() / "vxhall", kTestPublisherKeyHex));
   EXPECT_EQ(TempFolder::Read(client.path() / "res/Image/my pic#2.bmp"), "a picture");
   EXPECT_EQ(TempFolder::Read(client.path() / "说明.txt"), "a readme");
+  EXPECT_EQ(TempFolder::Read(client.path() / "運動/x.txt"), "sports");
   EXPECT_EQ(TempFolder::Read(client.path() / "hall/image/image.vxp"), "hall images 1.1.0");
   EXPECT_FALSE(platform::ProfileReadString(client.path() / "vercli.ini", "vers",
                                            platform::Utf8ToAnsi("说明.txt"), "", 200)
