@@ -17,8 +17,9 @@ namespace update {
 
 namespace {
 
+// Found whatever its case, as the hall finds the updater it starts and the updater its library.
 fs::path InFolder(const fs::path& folder, std::string_view windowsName) {
-  return folder / platform::NativeFileName(windowsName);
+  return platform::ResolveFrom(folder, platform::NativeFileName(windowsName));
 }
 
 bool IsFile(const fs::path& path) {

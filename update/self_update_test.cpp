@@ -114,6 +114,16 @@ TEST(FinishSelfReplaceTest, TheNewUpdaterTakesTheOldNameAndClearsTheLeftovers) {
   }
 }
 
+TEST(FinishSelfReplaceTest, AnOldUpdaterNamedInAnotherCaseIsReplacedAsTheHallFindsIt) {
+  TempFolder folder;
+  const fs::path old = folder.Write("update", "old updater");
+  fs::permissions(old, fs::perms::owner_all);
+  const fs::path running = Program(folder, "update1.exe", "new updater");
+  EXPECT_TRUE(update::FinishSelfReplace(folder.path(), running, kQuick));
+  EXPECT_EQ(TempFolder::Read(old), "new updater");
+  EXPECT_FALSE(fs::exists(running));
+}
+
 TEST(FinishSelfReplaceTest, OnlyTheNewUpdaterBesideAnOldOneActs) {
   const struct {
     const char* running;
