@@ -6,6 +6,14 @@
 include(GoogleTest)
 enable_testing()
 
+# In the sanitizer build every test runs with the leak suppressions of system libraries (lsan.supp). The
+# accessibility bridge, whose bus connection GTK keeps for the life of the process, is left out by the
+# runner (NO_AT_BRIDGE=1, as ./run test sets it).
+set(VX_TEST_ENVIRONMENT)
+if(VX_SANITIZE)
+  set(VX_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp:print_suppressions=0")
+endif()
+
 function(vx_add_test name)
   cmake_parse_arguments(ARG "SHARED_DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   if(VX_TESTS AND NOT VX_FUZZ)
@@ -20,6 +28,7 @@ function(vx_add_test name)
     if(ARG_SHARED_DISPLAY)
       set(lock RESOURCE_LOCK shared_display)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${lock})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${lock}
+                         ENVIRONMENT "${VX_TEST_ENVIRONMENT}")
   endif()
 endfunction()
