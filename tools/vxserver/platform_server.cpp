@@ -155,14 +155,18 @@ class Session : public std::enable_shared_from_this<Session> {
   using Clock = std::chrono::steady_clock;
 
   Session(asio::ip::tcp::socket socket, Role role, PlatformServer& server)
-      : socket_(std::move(socket)), role_(role), server_(server), deadline_(socket_.get_executor()) {
+      : socket_(std::move(socket)),
+        role_(role),
+        server_(server),
+        connections_(server.ConnectionCounter()),
+        deadline_(socket_.get_executor()) {
     asio::error_code ignored;
     const auto remote = socket_.remote_endpoint(ignored);
     peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
     SetMaxBody(Limits().unidentifiedBodyBytes);
-    server_.CountConnection(+1);
+    ++*connections_;
   }
-  ~Session() { server_.CountConnection(-1); }
+  ~Session() { --*connections_; }
 
   void Start() {
     Log("connected");
@@ -463,6 +467,7 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::ip::tcp::socket socket_;
   Role role_;
   PlatformServer& server_;
+  std::shared_ptr<std::atomic<int>> connections_;
   std::string peer_;
   std::array<std::uint8_t, 16384> chunk_{};
   commlib::FrameDecoder decoder_;

@@ -74,9 +74,10 @@ class PlatformServer {
   }
   void Joined(const std::shared_ptr<Session>& session);
   void Left(Session* session);
-  // Client connections alive now (any thread may ask).
-  int OpenConnections() const { return openConnections_.load(); }
-  void CountConnection(int change) { openConnections_ += change; }
+  // Client connections alive now (any thread may ask). Each session holds the counter, as it may outlive
+  // the server inside the I/O context.
+  int OpenConnections() const { return openConnections_->load(); }
+  std::shared_ptr<std::atomic<int>> ConnectionCounter() const { return openConnections_; }
   // Sends a packet to every identified hall client.
   void Broadcast(const std::vector<std::uint8_t>& packet);
 
@@ -96,7 +97,7 @@ class PlatformServer {
   AccountDatabase& accounts_;
   std::function<void(const std::string&)> log_;
   std::map<Role, std::unique_ptr<Listener>> listeners_;
-  std::atomic<int> openConnections_{0};
+  std::shared_ptr<std::atomic<int>> openConnections_ = std::make_shared<std::atomic<int>>(0);
   std::map<std::int32_t, std::string> keys_;
   std::map<Session*, std::weak_ptr<Session>> hallClients_;
   std::string error_;
