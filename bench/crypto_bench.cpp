@@ -9,8 +9,8 @@
 #include <array>
 #include <vector>
 
-#include "hall/login/md5.h"
 #include "hall/res/crypt.h"
+#include "platform/md5.h"
 #include "ratio_main.h"
 
 namespace {

@@ -55,7 +55,7 @@ std::vector<Placement> Placements() {
 }
 
 // An engine on the dummy driver with one pack holding the sprite image; null when it cannot start.
-IVXEngine* StartEngine() {
+vx2d::Engine* StartEngine() {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   vx2d::EngineConfig config;
   config.width = kWidth;
@@ -65,19 +65,19 @@ IVXEngine* StartEngine() {
     pack->Put("spark.bmp", SpriteImage());
     return std::unique_ptr<vx2d::IPackSource>(std::move(pack));
   };
-  IVXEngine* engine = vx2d::CreateEngine(config);
+  vx2d::Engine* engine = vx2d::CreateEngine(config);
   if (engine != nullptr && engine->Init(1) && engine->AddPack(u"bench.vxp")) return engine;
   if (engine != nullptr) engine->Release();
   return nullptr;
 }
 
 void BM_EngineFrame200Sprites(benchmark::State& state) {
-  IVXEngine* engine = StartEngine();
+  vx2d::Engine* engine = StartEngine();
   if (engine == nullptr) {
     state.SkipWithError("engine did not start");
     return;
   }
-  CVXSprite* sprite = engine->CreateSprite(u"spark.bmp", 0, 0, kSpriteSize, kSpriteSize);
+  vx2d::Sprite* sprite = engine->CreateSprite(u"spark.bmp", 0, 0, kSpriteSize, kSpriteSize);
   sprite->SetHotSpot(kSpriteSize / 2.0f, kSpriteSize / 2.0f);
   const std::vector<Placement> placements = Placements();
   float clock = 0;
@@ -102,7 +102,7 @@ bool ScriptBeginRender() {
 
 // The same frame drawn by a script through the engine's table, as a lobby's lf_BeginRender would.
 void BM_ScriptFrame200Sprites(benchmark::State& state) {
-  IVXEngine* engine = StartEngine();
+  vx2d::Engine* engine = StartEngine();
   if (engine == nullptr) {
     state.SkipWithError("engine did not start");
     return;

@@ -7,7 +7,7 @@
 namespace vxbench {
 
 template <typename Draw>
-void DrawEngineFrame(IVXEngine* engine, float& clock, Draw&& draw) {
+void DrawEngineFrame(vx2d::Engine* engine, float& clock, Draw&& draw) {
   engine->Update(clock += 40);
   engine->BeginFrame(0);
   engine->ClearFrame(0);

@@ -12,8 +12,9 @@
 #include <cstdlib>
 
 #include "engine_frame.h"
-#include "hall/app/app.h"
-#include "hall/app/options_store.h"
+#include "hall/app/main_loop.h"
+#include "hall/core/app.h"
+#include "hall/core/options_store.h"
 #include "hall/net/packet_registry.h"
 #include "hall/script/hall_icon.h"
 #include "hall/script/main_wnd.h"
@@ -57,7 +58,7 @@ class HallFixture {
     static HallFixture fixture;
     return fixture;
   }
-  CVXApp* app() const { return GetApp(); }
+  hallapp::HallProcess& process() const { return hallapp::GetHallProcess(); }
   lua_State* L() const { return GetMainWnd()->script().State(); }
   void DrawFromScript(bool on) {
     lua_pushboolean(L(), on);
@@ -70,12 +71,12 @@ class HallFixture {
     if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "dummy", 1);
     platform::SetAppFolder(folder_.path());
     const std::vector<std::uint8_t> icon = HallIconBmp(32);
-    script_testing::WritePack(folder_.path() / "hall/Image/image.vxp",
-                              {{"Hall\\Image\\dot.bmp", std::string(icon.begin(), icon.end())}});
-    script_testing::WritePack(folder_.path() / "hall/Script/script.vxp",
-                              {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\bench.lua"},
-                               {"Hall\\Script\\bench.luac", script_testing::CompileChunk(kScript)}});
-    GetApp()->Init();
+    vxtest::WriteStoredPack(folder_.path() / "hall/Image/image.vxp",
+                            {{"Hall\\Image\\dot.bmp", std::string(icon.begin(), icon.end())}});
+    vxtest::WriteStoredPack(folder_.path() / "hall/Script/script.vxp",
+                            {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\bench.lua"},
+                             {"Hall\\Script\\bench.luac", script_testing::CompileChunk(kScript)}});
+    process().Init();
     if (GetMainWnd()->Create(u"bench", 1024, 724) == 0)
       std::fputs("the hall window cannot be created\n", stderr);
   }
@@ -85,15 +86,15 @@ class HallFixture {
 void BM_TickEmptyQueueScript200Sprites(benchmark::State& state) {
   HallFixture& hall = HallFixture::Get();
   hall.DrawFromScript(true);
-  for (auto _ : state) hall.app()->Tick();
+  for (auto _ : state) hall.process().Tick();
 }
 
 // The same frame with the sprites drawn through the engine object directly: what the script host adds.
 void BM_FrameEngine200Sprites(benchmark::State& state) {
   HallFixture& hall = HallFixture::Get();
   hall.DrawFromScript(false);
-  IVXEngine* engine = GetMainWnd()->engine();
-  CVXSprite* dot = engine->CreateSprite(u"Hall\\Image\\dot.bmp", 0, 0, 32, 32);
+  vx2d::Engine* engine = GetMainWnd()->engine();
+  vx2d::Sprite* dot = engine->CreateSprite(u"Hall\\Image\\dot.bmp", 0, 0, 32, 32);
   dot->SetHotSpot(16, 16);
   float clock = 0;
   for (auto _ : state) {
@@ -115,10 +116,10 @@ void BM_DispatchPacketEvents(benchmark::State& state) {
     state.PauseTiming();
     for (int i = 0; i < kEvents; ++i) {
       const std::int32_t handle = PacketRegistry::Instance().Add(std::make_unique<CVXPacket>(513, 16));
-      hall.app()->PostEvent(MakePacketEvent(handle));
+      GetApp()->PostEvent(MakePacketEvent(handle));
     }
     state.ResumeTiming();
-    hall.app()->DrainQueue();
+    hall.process().DrainQueue();
   }
   state.counters["per_event"] = benchmark::Counter(
       kEvents, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -147,13 +148,13 @@ void BM_CallPacketCallbackDirectly(benchmark::State& state) {
 // drawing.
 void BM_IdleMainLoop10s(benchmark::State& state) {
   platform::testing::TempFolder folder;
-  script_testing::WritePack(
+  vxtest::WriteStoredPack(
       folder.path() / "hall/Script/script.vxp",
       {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\idle.lua"},
        {"Hall\\Script\\idle.luac",
         script_testing::CompileChunk("l_GameWnd = {}\n"
                                      "function l_GameWnd:lf_FrameUpdate() return true end")}});
-  VXOptions options;
+  core::OptionsRecord options;
   options.nWidth = static_cast<std::int32_t>(state.range(0));
   options.nHeight = static_cast<std::int32_t>(state.range(1));
   vxstore::SaveOptionsTo(folder.path() / "info.db", options);

@@ -8,7 +8,8 @@
 
 #include <asio.hpp>
 
-#include "hall/app/app.h"
+#include "hall/core/app.h"
+#include "hall/login/login_exchange.h"
 #include "hall/net/connections.h"
 #include "hall/net/packet_lua.h"
 #include "hall/net/packet_registry.h"
@@ -45,6 +46,7 @@ void BM_PacketsIntoEventQueue(benchmark::State& state) {
   if (connection.Connect("127.0.0.1", peer.Port()) == 0) return state.SkipWithError("no loopback connection");
   auto server = peer.Accept();
   CVXApp* app = GetApp();
+  login::GetLoginExchange();  // the connections queue their packets through it
   AppEvent event;
   while (app->TakeEvent(event)) {
   }
@@ -91,7 +93,7 @@ void BM_AsioChatReads(benchmark::State& state) {
   std::function<void()> readHeader = [&] {
     asio::async_read(socket, asio::buffer(header), [&](asio::error_code error, std::size_t) {
       if (error) return;
-      body.resize(static_cast<std::size_t>(commlib::ReadI32(header.data() + 4)));
+      body.resize(static_cast<std::size_t>(platform::ReadI32(header.data() + 4)));
       asio::async_read(socket, asio::buffer(body), [&](asio::error_code bodyError, std::size_t) {
         if (bodyError) return;
         if (++received < kPackets) readHeader();

@@ -24,11 +24,11 @@ class Fixtures {
   Fixtures() {
     folder_ = fs::temp_directory_path() / ("vx_pack_bench_" + std::to_string(std::random_device()()));
     fs::create_directories(folder_);
-    CVXPackWriter many;
+    res::PackWriter many;
     const std::string data(100, 'd');
     for (int k = 0; k < 10000; ++k) many.Add("Image\\Hall\\item_" + std::to_string(k) + ".png", data);
     many.Write(ManyPath());
-    CVXPackWriter large;
+    res::PackWriter large;
     large.Add("large.bin", std::vector<std::uint8_t>(kLargeEntry, 0x5a));
     large.Write(LargePath());
   }

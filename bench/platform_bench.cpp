@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/format.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "ratio_main.h"

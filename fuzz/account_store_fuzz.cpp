@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "hall/app/account_store.h"
+#include "hall/core/account_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vxstore::AccountRecord record;
@@ -11,10 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> written = vxstore::SerializeAccounts(record);
   vxstore::AccountRecord again;
   vxstore::ParseAccounts(written, again);
-  if (again.names1 != record.names1 || again.names2 != record.names2 || again.userName != record.userName ||
-      again.passwordDigest != record.passwordDigest || again.serverName != record.serverName ||
-      again.loginKind != record.loginKind || again.serverIndex != record.serverIndex ||
-      again.savePassword != record.savePassword || again.autoLogin != record.autoLogin) {
+  if (again.kind0Names != record.kind0Names || again.kind1Names != record.kind1Names ||
+      again.userName != record.userName || again.passwordDigest != record.passwordDigest ||
+      again.serverName != record.serverName || again.loginKind != record.loginKind ||
+      again.serverIndex != record.serverIndex || again.savePassword != record.savePassword ||
+      again.autoLogin != record.autoLogin) {
     __builtin_trap();
   }
   return 0;

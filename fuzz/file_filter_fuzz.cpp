@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/text.h"
 #include "ui/file_dialog.h"
-#include "ui/text_utf8.h"
 
 namespace {
 
@@ -43,15 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::string utf8 = ui::ToUtf8(text);
+  const std::string utf8 = platform::WideToUtf8(text);
   if (!g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr) &&
       utf8.find('\0') == std::string::npos) {
     std::abort();
   }
-  if (ui::FromUtf8(utf8) != Repaired(text)) std::abort();
+  if (platform::Utf8ToWide(utf8) != Repaired(text)) std::abort();
 
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::string again = ui::ToUtf8(ui::FromUtf8(bytes));
+  const std::string again = platform::WideToUtf8(platform::Utf8ToWide(bytes));
   if (!g_utf8_validate(again.data(), static_cast<gssize>(again.size()), nullptr) &&
       again.find('\0') == std::string::npos) {
     std::abort();

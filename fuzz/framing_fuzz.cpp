@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "libs/commlib/byte_order.h"
 #include "libs/commlib/frame_decoder.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::vector<std::vector<std::uint8_t>> Decode(std::span<const std::uint8_t> stre
       if (result == commlib::FrameDecoder::Result::kNeedMore) break;
       if (packet.size() < commlib::kHeaderSize ||
           packet.size() !=
-              commlib::kHeaderSize + static_cast<std::size_t>(commlib::ReadI32(packet.data() + 4))) {
+              commlib::kHeaderSize + static_cast<std::size_t>(platform::ReadI32(packet.data() + 4))) {
         std::abort();
       }
       packets.emplace_back(packet.begin(), packet.end());

@@ -4,16 +4,17 @@
 #include <cstdlib>
 #include <span>
 
-#include "hall/app/app.h"
+#include "hall/core/app.h"
+#include "hall/login/login_exchange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::span<const std::uint8_t> body(data + 1, size - 1);
   CVXApp* app = GetApp();
   if (data[0] & 1) {
-    app->OnLoginResult(body);
+    login::GetLoginExchange().OnLoginResult(body);
   } else {
-    app->OnServerList(body);
+    login::GetLoginExchange().OnServerList(body);
     for (std::int32_t kind : {1, 3, 7}) {
       if (app->Endpoint(kind)->host.size() > 255) std::abort();
     }

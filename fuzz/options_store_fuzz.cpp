@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <span>
 
-#include "hall/app/options_store.h"
+#include "hall/core/options_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  VXOptions options;
+  core::OptionsRecord options;
   vxstore::ParseOptions(std::span(data, size), options);
   if (options.nWidth < 1 || options.nHeight < 1 || options.szPass.back() != u'\0') __builtin_trap();
-  VXOptions again;
+  core::OptionsRecord again;
   vxstore::ParseOptions(vxstore::SerializeOptions(options), again);
   if (!(again == options)) __builtin_trap();
   return 0;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "hall/net/packet.h"
-#include "libs/commlib/byte_order.h"
 #include "libs/commlib/frame_decoder.h"
+#include "platform/little_endian.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CVXPacket packet(7, bodyLength);
   std::copy(data + 1, data + 1 + bodyLength, packet.MutableBytes().begin());
   for (std::size_t at = 1 + bodyLength; at + 6 <= size; at += 6) {
-    const std::int32_t argument = commlib::ReadI32(data + at + 1);
+    const std::int32_t argument = platform::ReadI32(data + at + 1);
     const std::uint8_t value = data[at + 5];
     switch (data[at] % 14) {
       case 0:

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/format.h"
 #include "platform/text.h"
 
 namespace platform {

@@ -1,13 +1,15 @@
 // printf-style formatting of wide and 8-bit text with the platform's conventions: in the wide variant %s
 // means wide text, and the Microsoft length prefixes %I64, %I32, %I and %w are understood. Numbers are
 // printed by the C library; strings and characters are copied here so that they can change width.
-#include "platform/text.h"
+#include "platform/format.h"
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/text.h"
 
 namespace {
 

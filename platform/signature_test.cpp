@@ -56,12 +56,14 @@ TEST_F(SignatureTest, GoodBadTamperedAndNoKey) {
   EXPECT_FALSE(platform::VerifyPublisherSignature(file));
 
   std::string bytes = TempFolder::Read(file);
+  std::string flippedSignature = bytes;
+  flippedSignature[content.size() + 3] ^= 0x01;  // a changed byte whatever the fresh key made it
   struct Tamper {
     const char* what;
     std::string bytes;
   } tampered[] = {
       {"content byte", std::string(bytes).replace(100, 1, "y")},
-      {"signature byte", std::string(bytes).replace(content.size() + 3, 1, "\x01")},
+      {"signature byte", flippedSignature},
       {"magic word", std::string(bytes).replace(bytes.size() - 1, 1, "X")},
       {"appended byte", bytes + "z"},
       {"trailer only", bytes.substr(content.size())},

@@ -1,12 +1,15 @@
-// Text helpers: the ANSI code page (a build setting) against UTF-16, UTF-8 for the toolkits, printf-style
-// formatting of wide and 8-bit text, and the decimal reads the settings files and addresses need.
+// Text helpers: the ANSI code page (a build setting) against UTF-16, UTF-8 for the toolkits, and the decimal
+// reads the settings files and addresses need.
 #pragma once
 
-#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+// ToNarrow and ToWide convert into the system's fixed 256-unit text slots, as the hall's settings, addresses
+// and script texts are held: a result that does not fit is empty, never cut. For whole texts of any length
+// use platform::WideToAnsi and platform::AnsiToWide.
+//
 // Wide text to the ANSI code page. Stops at the first NUL; empty when the result with its terminator would
 // need more than 256 bytes.
 std::string ToNarrow(std::u16string_view text);
@@ -15,23 +18,15 @@ std::string ToNarrow(std::u16string_view text);
 // bytes (at most the text). Empty when the result would be longer than 256 units.
 std::u16string ToWide(std::string_view text, int length = -1);
 
-// printf rules into at most 4095 units (longer output is cut); a null format gives the empty text. In FormatW
-// %s and %c take wide text (const char16_t*, char16_t), %S, %hs and %hc 8-bit ANSI text; in FormatA the other
-// way round. %ls/%ws and %lc/%wc are wide in both, %I64 and %I32 are accepted, %n writes nothing.
-std::u16string FormatW(const char16_t* format, ...);
-std::string FormatA(const char* format, ...);
-
 // "host:port" to its host (before the first ':') and port (the decimal number after it, low 16 bits). Without
 // a colon the whole text is the host and the port is the number read from the whole text.
 void SplitHostPort(std::string_view text, std::string& host, std::uint16_t& port);
 
 namespace platform {
 
-// FormatW over an argument list.
-std::u16string FormatWideList(const char16_t* format, va_list arguments);
-
-// Conversions without length limit. Input that does not convert never fails the whole text: an invalid ANSI
-// or UTF-8 sequence becomes U+FFFD, a character the target cannot hold becomes '?'.
+// Conversions of whole texts, without the slot limit of ToNarrow and ToWide. Input that does not convert
+// never fails the whole text: an invalid ANSI or UTF-8 sequence becomes U+FFFD, a character the target cannot
+// hold becomes '?'.
 std::u16string AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::u16string_view wide);
 std::string WideToUtf8(std::u16string_view wide);

@@ -1,4 +1,5 @@
 #include "platform/text.h"
+#include "platform/format.h"
 
 #include <climits>
 #include <string>

@@ -3,7 +3,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
-#include "ui/text_utf8.h"
+#include "platform/text.h"
 
 namespace ui {
 namespace {
@@ -15,7 +15,7 @@ void SetColour(cairo_t* context, Colour colour) {
 // "宋体" is not on a Linux desktop: fontconfig maps the named faces to what is installed, and the CJK
 // faces after them keep Chinese text readable whatever the first face covers.
 std::string FontFamilies(std::u16string_view face) {
-  std::string families = ToUtf8(face);
+  std::string families = platform::WideToUtf8(face);
   if (!families.empty()) families += ',';
   families += "SimSun,WenQuanYi Micro Hei,Noto Sans CJK SC,sans-serif";
   return families;
@@ -64,7 +64,7 @@ void Canvas::DrawText(std::u16string_view text, const Rect& rect, const TextStyl
   pango_font_description_set_absolute_size(font, static_cast<double>(style.pixelHeight) * PANGO_SCALE);
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
-  const std::string utf8 = ToUtf8(text);
+  const std::string utf8 = platform::WideToUtf8(text);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   if (style.wrap) {
     pango_layout_set_width(layout, rect.width() * PANGO_SCALE);

@@ -5,11 +5,13 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/test_bmp.h"
+#include "platform/test_folder.h"
+#include "platform/text.h"
 #include "ui/canvas.h"
 #include "ui/dialog.h"
 #include "ui/file_dialog.h"
 #include "ui/test_driver.h"
-#include "ui/text_utf8.h"
 
 namespace {
 
@@ -73,6 +75,26 @@ TEST(Image, LoadsABmpFileWithItsColoursAndOrientation) {
   EXPECT_EQ(image->Pixel(2, 0), kGreen);
   EXPECT_EQ(image->Pixel(2, 1), (ui::Colour{1, 2, 3}));
   EXPECT_EQ(image->Pixel(9, 9), ui::kBlack) << "outside reads black";
+}
+
+TEST(Image, EveryBmpDepthIsOpaqueAndKeepsItsKeyColour) {
+  // Magenta, blue and green; in the 32-bit file the unused fourth bytes vary and must not count as alpha.
+  const std::vector<std::vector<std::uint32_t>> pixels = {{0x00FF00FF, 0x000000FF, 0x8000FF00}};
+  const platform::testing::TempFolder folder;
+  for (const int depth : {8, 24, 32}) {
+    const auto path =
+        folder.Write("depth" + std::to_string(depth) + ".bmp", platform::testing::BmpFile(pixels, depth));
+    const auto image = ui::Image::LoadBmp(path);
+    ASSERT_TRUE(image) << depth;
+    EXPECT_EQ(image->Pixel(0, 0), ui::kMagenta) << depth << "-bit";
+    EXPECT_EQ(image->Pixel(1, 0), (ui::Colour{0, 0, 255})) << depth << "-bit";
+    EXPECT_EQ(image->Pixel(2, 0), (ui::Colour{0, 255, 0})) << depth << "-bit";
+    ui::Surface target(3, 1);
+    target.Fill(kRed);
+    ui::Canvas(target).DrawImage(*image, {0, 0, 3, 1}, std::nullopt, ui::kMagenta);
+    EXPECT_EQ(target.Pixel(0, 0), kRed) << depth << "-bit: the key colour is left out";
+    EXPECT_EQ(target.Pixel(1, 0), (ui::Colour{0, 0, 255})) << depth << "-bit";
+  }
 }
 
 TEST(Image, MissingOrBrokenFilesGiveNoImage) {
@@ -251,11 +273,11 @@ TEST(WindowPainting, StaticTextsAreDrawnOverTheDialogsOwnPainting) {
 
 TEST(Text, Utf16AndUtf8RoundTrip) {
   const std::u16string samples[] = {u"", u"abc", u"宋体", u"\U0001F600 x", std::u16string(u"a\0b", 3)};
-  for (const auto& text : samples) EXPECT_EQ(ui::FromUtf8(ui::ToUtf8(text)), text);
-  EXPECT_EQ(ui::ToUtf8(u"确定"), "\xe7\xa1\xae\xe5\xae\x9a");
-  EXPECT_EQ(ui::ToUtf8(std::u16string(1, char16_t{0xD800})), "\xef\xbf\xbd") << "a lone surrogate";
-  EXPECT_EQ(ui::FromUtf8("a\xff"
-                         "b"),
+  for (const auto& text : samples) EXPECT_EQ(platform::Utf8ToWide(platform::WideToUtf8(text)), text);
+  EXPECT_EQ(platform::WideToUtf8(u"确定"), "\xe7\xa1\xae\xe5\xae\x9a");
+  EXPECT_EQ(platform::WideToUtf8(std::u16string(1, char16_t{0xD800})), "\xef\xbf\xbd") << "a lone surrogate";
+  EXPECT_EQ(platform::Utf8ToWide("a\xff"
+                                 "b"),
             u"a\uFFFDb");
 }
 
@@ -272,7 +294,8 @@ TEST(FileFilter, ParsesWin32FilterTexts) {
       {std::u16string(u"Pictures\0*.bmp\0\0", 16), {{u"Pictures", {u"*.bmp"}}}},
       {u"Music|*.mp3|*.wav", {{u"Music", {u"*.mp3"}}, {u"*.wav", {u"*.wav"}}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ui::ParseFileFilter(c.text), c.filters) << ui::ToUtf8(c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::ParseFileFilter(c.text), c.filters) << platform::WideToUtf8(c.text);
 }
 
 TEST(FileDialogs, AreRecordedAndAnswered) {

@@ -117,6 +117,11 @@ Rect ControlRef::GetRect() const {
   return Query(window_, id_, [](const ControlState& c) { return c.rect; });
 }
 
+void ControlRef::Invalidate() {
+  auto window = kit::Find(window_);
+  if (const ControlState* control = window ? window->Find(id_) : nullptr) window->Invalidate(control->rect);
+}
+
 void ControlRef::Focus() {
   auto window = kit::Find(window_);
   if (window && window->Find(id_) && window->native) window->native->Focus(id_);

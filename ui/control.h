@@ -90,6 +90,8 @@ class ControlRef {
   void Move(const Rect& rect);
   Rect GetRect() const;
   void Focus();
+  // Repaints the control's rectangle soon.
+  void Invalidate();
 
   // Edit and the combo box's edit field.
   void SetLimit(int units);  // 0: no limit

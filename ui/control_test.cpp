@@ -291,4 +291,31 @@ TEST_F(ControlTest, BitmapButtonPaintsItsCellWithTheKeyColourLeftOut) {
   EXPECT_EQ(form.commands, (std::vector<std::pair<int, int>>{{kGo, ui::kBnClicked}}));
 }
 
+TEST_F(ControlTest, BitmapButtonDrawsNothingForACellBeyondItsStrip) {
+  const ui::Colour red{255, 0, 0};
+  const ui::Colour windowFace{240, 240, 240};
+  const struct {
+    const char* what;
+    int stripWidth;
+    int cell;
+    ui::Colour shown;
+  } cases[] = {
+      {"the last whole cell", 40, 3, red},
+      {"past the end", 40, 4, windowFace},
+      {"far past the end", 40, 9, windowFace},
+      {"a cut cell at the end is no cell", 35, 3, windowFace},
+  };
+  for (const auto& c : cases) {
+    ui::Surface strip(c.stripWidth, 10);
+    strip.Fill(red);
+    auto go = form.Control(kGo);
+    go.SetBitmap(ui::Image::FromSurface(strip), 10, {c.cell, c.cell, c.cell, c.cell});
+    const ui::Rect rect = go.GetRect();
+    const ui::Surface pixels = ui::test::Pixels(h());
+    int others = 0;
+    for (int x = rect.left; x < rect.right; ++x) others += pixels.Pixel(x, rect.top + 5) != c.shown;
+    EXPECT_EQ(others, 0) << c.what;
+  }
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/bmp_pixels.h"
+
 namespace ui {
 namespace {
 
@@ -134,11 +136,13 @@ std::shared_ptr<Image> Image::LoadBmp(const std::filesystem::path& path) {
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   const guchar* data = gdk_pixbuf_read_pixels(pixbuf);
-  // BMP pictures are opaque: a fourth channel of a 32-bit BMP is not taken as alpha.
+  // The key colour stays in the pixels: the dialogs take their shapes from it and leave it out when drawing.
   for (int y = 0; y < height; ++y) {
     const guchar* source = data + static_cast<std::ptrdiff_t>(y) * stride;
     std::uint32_t* target = Row(pixels.cairo(), y);
-    for (int x = 0; x < width; ++x, source += channels) target[x] = Pack({source[0], source[1], source[2]});
+    for (int x = 0; x < width; ++x, source += channels) {
+      target[x] = platform::BmpPixel(source[0], source[1], source[2], platform::BmpKey::kKeep);
+    }
   }
   cairo_surface_mark_dirty(pixels.cairo());
   g_object_unref(pixbuf);

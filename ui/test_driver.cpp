@@ -1,6 +1,7 @@
 #include "ui/test_driver.h"
 
 #include <chrono>
+#include <utility>
 
 #include "ui/canvas.h"
 #include "ui/headless/headless_backend.h"
@@ -187,6 +188,11 @@ std::vector<Rect> Shape(Handle window) {
 int FocusedControl(Handle window) {
   HeadlessWindow* native = NativeOf(window);
   return native ? native->focused : 0;
+}
+
+std::vector<Rect> TakeInvalidated(Handle window) {
+  HeadlessWindow* native = NativeOf(window);
+  return native ? std::exchange(native->invalidated, {}) : std::vector<Rect>{};
 }
 
 std::optional<Point> LastDragStart(Handle window) {

@@ -77,6 +77,8 @@ bool IsInputEnabled(Handle window);
 std::shared_ptr<const Image> WindowIcon(Handle window);
 std::vector<Rect> Shape(Handle window);
 int FocusedControl(Handle window);
+// The client rectangles the window was asked to repaint since the last call.
+std::vector<Rect> TakeInvalidated(Handle window);
 // Where the last background drag of the window began, in client pixels.
 std::optional<Point> LastDragStart(Handle window);
 void SetWorkArea(const Rect& area);

@@ -303,9 +303,13 @@ void Window::Paint(Canvas& canvas) {
     }
     const int cell = control.ShownCell();
     if (control.strip && control.cellWidth > 0 && cell >= 0) {
-      const Rect source =
-          Rect::FromSize(cell * control.cellWidth, 0, control.cellWidth, control.strip->height());
-      canvas.DrawImage(*control.strip, control.rect, source, kMagenta);
+      // The strip holds only whole cells; an index beyond them shows nothing, as an image list draws nothing
+      // for an image it does not have.
+      if (cell < control.strip->width() / control.cellWidth) {
+        const Rect source =
+            Rect::FromSize(cell * control.cellWidth, 0, control.cellWidth, control.strip->height());
+        canvas.DrawImage(*control.strip, control.rect, source, kMagenta);
+      }
       continue;
     }
     const bool down = control.pushed && control.hover;

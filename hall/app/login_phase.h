@@ -1,6 +1,7 @@
-// The seam between the hall's start-up and its login dialog. The login dialog installs a factory; the login
-// phase runs the dialog modeless until it posts the quit (ui::PostQuit) when it closes, having set
-// GetApp()->loggedIn when the hall is to open.
+// The seam between the hall's start-up and its login dialog. The start-up installs a factory that makes the
+// login layer's dialog (the login layer sits below and never includes this header); the login phase runs the
+// dialog modeless until it posts the quit (ui::PostQuit) when it closes, having set GetApp()->loggedIn when
+// the hall is to open.
 #pragma once
 
 #include <functional>

@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "hall/app/app.h"
-#include "hall/net/login_messages.h"
+#include "hall/app/main_loop.h"
+#include "hall/core/app.h"
+#include "hall/login/login_messages.h"
 #include "hall/net/packet_registry.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
@@ -36,7 +37,7 @@ class LoginPhaseTest : public ::testing::Test {
     ASSERT_TRUE(ui::Start(ui::Backend::Headless));
     ui::test::ForgetQuit();
     app = GetApp();
-    ASSERT_EQ(app->Init(), 1);
+    ASSERT_EQ(process->Init(), 1);
     ASSERT_TRUE(dialog.Create(ui::DialogTemplate{u"login", {300, 200}, {}, false}));
     app->loginDialog = dialog.handle();
   }
@@ -44,6 +45,7 @@ class LoginPhaseTest : public ::testing::Test {
 
   platform::testing::TempFolder folder;
   CVXApp* app = nullptr;
+  hallapp::HallProcess* process = &hallapp::GetHallProcess();
   FakeLoginDialog dialog;
 };
 
@@ -51,7 +53,7 @@ TEST_F(LoginPhaseTest, ABusyDialogHasTheConnectedMessageQueuedAgain) {
   dialog.busy = true;
   app->PostEvent(MakeMessageEvent(MSG_LOGIN_CONNECTED));
   app->PostEvent(MakeMessageEvent(77));
-  app->PumpLoginPhase();
+  process->PumpLoginPhase();
   EXPECT_EQ(dialog.questions, 1);
   // The pass ended at the re-queued record: the later one comes first now, then the re-queued one.
   AppEvent record;
@@ -59,7 +61,7 @@ TEST_F(LoginPhaseTest, ABusyDialogHasTheConnectedMessageQueuedAgain) {
   EXPECT_EQ(record.param2, 77);
   app->PostEvent(record);
   dialog.busy = false;
-  app->PumpLoginPhase();
+  process->PumpLoginPhase();
   EXPECT_EQ(dialog.questions, 2);
   EXPECT_FALSE(app->HasEvents()) << "dropped once the dialog is not busy";
 }
@@ -67,7 +69,7 @@ TEST_F(LoginPhaseTest, ABusyDialogHasTheConnectedMessageQueuedAgain) {
 TEST_F(LoginPhaseTest, QuitEndsThePassAndTheLoop) {
   app->PostEvent(MakeMessageEvent(MSG_QUIT));
   app->PostEvent(MakeMessageEvent(78));
-  app->PumpLoginPhase();
+  process->PumpLoginPhase();
   EXPECT_TRUE(ui::QuitRequested().has_value()) << "the dialog's loop is asked to end";
   EXPECT_TRUE(app->HasEvents()) << "the pass ended at the quit";
 }
@@ -84,12 +86,12 @@ TEST_F(LoginPhaseTest, TheLoopRunsTheDialogUntilItPostsTheQuit) {
   app->PostEvent(MakePacketEvent(packet));
   // The dialog closes as the login succeeds: the hall is to open.
   app->PostEvent(MakeMessageEvent(MSG_QUIT));
-  EXPECT_TRUE(app->RunLoginPhase(1));
+  EXPECT_TRUE(process->RunLoginPhase(1));
   EXPECT_EQ(made, 1);
   EXPECT_EQ(app->loginDialog.load(), ui::kNoWindow) << "the handle is no longer published";
   EXPECT_EQ(PacketRegistry::Instance().Find(packet), nullptr) << "a packet without a hall window is deleted";
   SetLoginDialogFactory({});
-  EXPECT_FALSE(app->RunLoginPhase(1)) << "no dialog to show";
+  EXPECT_FALSE(process->RunLoginPhase(1)) << "no dialog to show";
 }
 
 }  // namespace

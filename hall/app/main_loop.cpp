@@ -3,17 +3,20 @@
 //   login phase: wait for input, a posted message or the 40 ms deadline; pump the kit; pass over the queue
 //   main phase:  wait in the engine for input or the 40 ms deadline; pump the engine, the kit and the hall
 //                window's posted messages; on the deadline, Tick: drain the queue, then the frame step
-#include "hall/app/app.h"
+#include "hall/app/main_loop.h"
+
 #include "hall/app/login_phase.h"
-#include "hall/app/options_store.h"
 #include "hall/app/tray.h"
-#include "hall/net/login_messages.h"
+#include "hall/core/app.h"
+#include "hall/core/options_store.h"
+#include "hall/login/login_messages.h"
 #include "hall/net/packet_registry.h"
 #include "hall/script/main_wnd.h"
 #include "libs/commlib/client_socket.h"
 #include "platform/frame_clock.h"
 #include "platform/profile.h"
 #include "platform/shell.h"
+#include "platform/text.h"
 #include "ui/ui.h"
 
 namespace {
@@ -33,13 +36,13 @@ bool HasLoginDialogFactory() {
   return static_cast<bool>(TheLoginDialogFactory());
 }
 
-int CVXApp::Init() {
+int hallapp::HallProcess::Init() {
   frameClock_ = std::make_unique<platform::FrameClock>();
   commlib::InitSocket::StartUp();
   return 1;
 }
 
-void CVXApp::DispatchToHallWindow(AppEvent& record) {
+void hallapp::HallProcess::DispatchToHallWindow(AppEvent& record) {
   if (HasMainWnd()) GetMainWnd()->script().OnMessage(record);
   if (record.kind == kPacketEvent) {
     PacketRegistry::Instance().Delete(record.param1);
@@ -47,12 +50,12 @@ void CVXApp::DispatchToHallWindow(AppEvent& record) {
   }
 }
 
-bool CVXApp::RunLoginPhase(int showCommand) {
+bool hallapp::HallProcess::RunLoginPhase(int showCommand) {
   const LoginDialogFactory& factory = TheLoginDialogFactory();
   if (!factory) return false;
   std::unique_ptr<ui::Dialog> dialog = factory(showCommand);
   if (dialog == nullptr) return false;
-  loginDialog = dialog->handle();
+  app_.loginDialog = dialog->handle();
   while (!ui::QuitRequested()) {
     ui::WaitAndPump(frameClock_->WaitMilliseconds());
     if (ui::QuitRequested()) break;
@@ -61,16 +64,16 @@ bool CVXApp::RunLoginPhase(int showCommand) {
     frameClock_->ConsumeTick();
     PumpLoginPhase();
   }
-  loginDialog = ui::kNoWindow;
+  app_.loginDialog = ui::kNoWindow;
   dialog.reset();
   // The dialog's quit ended this loop only; modal boxes of the main phase must run.
   ui::ClearQuit();
   return true;
 }
 
-void CVXApp::PumpLoginPhase() {
+void hallapp::HallProcess::PumpLoginPhase() {
   AppEvent record;
-  while (TakeEvent(record)) {
+  while (app_.TakeEvent(record)) {
     if (record.kind == kMessageEvent) {
       switch (record.param2) {
         case MSG_QUIT:
@@ -78,10 +81,10 @@ void CVXApp::PumpLoginPhase() {
           return;
         case MSG_LOGIN_CONNECTED: {
           int busy = 0;
-          ui::Send(loginDialog, WM_LOGIN_GET_STATE, reinterpret_cast<std::intptr_t>(&busy), 0);
+          ui::Send(app_.loginDialog, WM_LOGIN_GET_STATE, reinterpret_cast<std::intptr_t>(&busy), 0);
           if (busy == 1) {
             // Looked at again on the next pass, once the dialog is no longer busy.
-            PostEvent(MakeMessageEvent(MSG_LOGIN_CONNECTED));
+            app_.PostEvent(MakeMessageEvent(MSG_LOGIN_CONNECTED));
             return;
           }
           break;
@@ -99,15 +102,15 @@ void CVXApp::PumpLoginPhase() {
   }
 }
 
-bool CVXApp::Tick() {
+bool hallapp::HallProcess::Tick() {
   if (!DrainQueue()) return false;
   GetMainWnd()->FrameStep();
   return true;
 }
 
-bool CVXApp::DrainQueue() {
+bool hallapp::HallProcess::DrainQueue() {
   AppEvent record;
-  while (TakeEvent(record)) {
+  while (app_.TakeEvent(record)) {
     if (record.kind == kMessageEvent && record.param2 == MSG_RETURN_TO_LOGIN) {
       ReturnToLogin();
     } else if (record.kind == kMessageEvent || record.kind == kPacketEvent) {
@@ -119,47 +122,56 @@ bool CVXApp::DrainQueue() {
   return true;
 }
 
-int CVXApp::Run() {
-  return OpenHallWindow() ? RunMainLoop() : 0;
+int hallapp::HallProcess::Run() {
+  const CVXLogManager* log = CVXLogManager::GetSingletonPtr();
+  const std::uint64_t faultsBefore = log->CriticalCount();
+  if (OpenHallWindow()) return RunMainLoop();
+  // The login succeeded and nothing would be on screen: say why the hall ends here, as the engine logged it.
+  const std::u16string reason =
+      log->CriticalCount() != faultsBefore ? platform::Utf8ToWide(log->LastCritical()) : u"";
+  ui::MessageBox(ui::kNoWindow,
+                 reason.empty() ? u"无法打开游戏大厅窗口。" : u"无法打开游戏大厅窗口：" + reason, u"错误",
+                 ui::kMbOk | ui::kMbIconError);
+  return 0;
 }
 
-bool CVXApp::OpenHallWindow() {
+bool hallapp::HallProcess::OpenHallWindow() {
   CJMMainWnd* window = GetMainWnd();
   if (window->Create(GetTitle(), Options().nWidth, Options().nHeight) == 0) return false;
   // Message boxes and file dialogs open above the hall window, not behind it.
   ui::SetForeignOwner(window->engine()->NativeWindow());
   window->NotifyTimersChanged();
-  StartTimer(TIMER_RESERVED, kKeepAlivePeriodMs, TIMER_RESERVED);
+  app_.StartTimer(TIMER_RESERVED, kKeepAlivePeriodMs, TIMER_RESERVED);
   window->NotifyTimersChanged();
-  StartTimer(TIMER_KEEPALIVE, kKeepAlivePeriodMs, TIMER_KEEPALIVE);
+  app_.StartTimer(TIMER_KEEPALIVE, kKeepAlivePeriodMs, TIMER_KEEPALIVE);
   return true;
 }
 
-int CVXApp::RunMainLoop() {
+int hallapp::HallProcess::RunMainLoop() {
   const HallTray tray(GetTitle());
   for (;;) {
     if (HasMainWnd()) {
-      IVXEngine* engine = GetMainWnd()->engine();
+      vx2d::Engine* engine = GetMainWnd()->engine();
       if (engine->WaitForInput(frameClock_->NextTick())) engine->PumpEvents();
     } else {
       ui::WaitAndPump(frameClock_->WaitMilliseconds());
     }
     ui::PumpPending();
     DispatchMainWndMessages();
-    if (TakeQuitMessage()) return 1;
+    if (app_.TakeQuitMessage()) return 1;
     if (!frameClock_->ConsumeTick()) continue;
     if (!Tick()) return 0;
     if (afterTick && !afterTick()) return 0;
   }
 }
 
-void CVXApp::ReturnToLogin() {
+void hallapp::HallProcess::ReturnToLogin() {
   if (HasMainWnd()) GetMainWnd()->PostMessage(CJMMainWnd::kWmClose);
-  ReleaseInstanceGuard();
+  app_.ReleaseInstanceGuard();
   if (!loginProgram.empty()) platform::Spawn(loginProgram, {"-n"});
 }
 
-void CVXApp::Shutdown() {
+void hallapp::HallProcess::Shutdown() {
   commlib::InitSocket::CleanUp();
   frameClock_.reset();
   if (HasMainWnd()) {
@@ -168,10 +180,15 @@ void CVXApp::Shutdown() {
   }
 }
 
-const std::u16string& CVXApp::GetTitle() {
-  if (title.empty()) {
-    title = ReadSetting(u"local.ini", u"Name", u"Name", u"", 256) +
-            ReadSetting(u"game.ini", u"VERSION", u"version", u"", 256);
+const std::u16string& hallapp::HallProcess::GetTitle() {
+  if (title_.empty()) {
+    title_ = ReadSetting(u"local.ini", u"Name", u"Name", u"", 256) +
+             ReadSetting(u"game.ini", u"VERSION", u"version", u"", 256);
   }
-  return title;
+  return title_;
+}
+
+hallapp::HallProcess& hallapp::GetHallProcess() {
+  static HallProcess process(*GetApp());
+  return process;
 }

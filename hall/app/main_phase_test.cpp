@@ -12,14 +12,18 @@
 #include <cstdlib>
 #include <thread>
 
-#include "hall/app/app.h"
+#include "hall/app/main_loop.h"
 #include "hall/app/tray.h"
+#include "hall/core/app.h"
+#include "hall/login/login_exchange.h"
+#include "hall/net/connections.h"
 #include "hall/net/packet_registry.h"
 #include "hall/script/main_wnd.h"
 #include "hall/script/test_hall_window.h"
 #include "hall/script/test_packs.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
+#include "platform/text.h"
 #include "ui/test_driver.h"
 #include "ui/ui.h"
 
@@ -27,7 +31,7 @@ namespace {
 
 using platform::testing::TempFolder;
 using script_testing::CompileChunk;
-using script_testing::WritePack;
+using vxtest::WriteStoredPack;
 
 // The hall's scripts: every callback appends a line to `seen`; `last` keeps the latest engine clock.
 constexpr char kMainScript[] = R"(
@@ -65,22 +69,30 @@ class MainPhaseTest : public ::testing::Test {
     platform::SetAppFolder(folder.path());
     app = GetApp();
     app->instanceGuardName.clear();
-    ASSERT_EQ(app->Init(), 1);
+    ASSERT_EQ(process->Init(), 1);
+    login::GetLoginExchange();  // the connections report to it, as in the hall
     app->player.SetText(CVXPlayer::kNickName, 13, u"玩家");
-    ASSERT_TRUE(WritePack(folder.path() / "hall/Script/script.vxp",
-                          {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\nextra.ll\r\n"},
-                           {"Hall\\Script\\main.luac", CompileChunk(kMainScript)}}));
+    ASSERT_TRUE(WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                                {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\nextra.ll\r\n"},
+                                 {"Hall\\Script\\main.luac", CompileChunk(kMainScript)}}));
     // Missing from the packs: a list on disk, whose plain-source script runs after main.
     folder.Write("extra.ll", "disk.lua\n");
     folder.Write("disk.lua", "fromDisk = 'yes'");
   }
   void TearDown() override { CloseHallWindowOfTest(); }
 
-  void CreateWindow() {
-    ASSERT_EQ(GetMainWnd()->Create(app->GetTitle(), 320, 240), 1);
+  void OpenWindow() {
+    ASSERT_EQ(GetMainWnd()->Create(process->GetTitle(), 320, 240), 1);
     ASSERT_TRUE(HasMainWnd());
     L = GetMainWnd()->script().State();
     ASSERT_NE(L, nullptr);
+  }
+  // The window, without the reports of its connects to the endpoints this fixture leaves unset.
+  void CreateWindow() {
+    OpenWindow();
+    AppEvent report;
+    while (app->TakeEvent(report)) {
+    }
   }
 
   // The lines the scripts noted since the last look.
@@ -106,6 +118,7 @@ class MainPhaseTest : public ::testing::Test {
 
   TempFolder folder;
   CVXApp* app = nullptr;
+  hallapp::HallProcess* process = &hallapp::GetHallProcess();
   lua_State* L = nullptr;
 };
 
@@ -132,7 +145,7 @@ TEST_F(MainPhaseTest, ATickDrainsTheQueueBeforeTheFrame) {
   AppEvent odd{};
   odd.kind = 9;
   app->PostEvent(odd);
-  ASSERT_TRUE(app->Tick());
+  ASSERT_TRUE(process->Tick());
   EXPECT_EQ(Seen(), (std::vector<std::string>{"system 1 77 2 3 [\xC4\xE3\xBA\xC3]", "system 0 4 1 2 []",
                                               "packet 513 4660", "frame"}));
   EXPECT_EQ(Number("packetHandle"), handle);
@@ -143,7 +156,7 @@ TEST_F(MainPhaseTest, ATickDrainsTheQueueBeforeTheFrame) {
 TEST_F(MainPhaseTest, PacketsAreDeletedEvenWithoutAHallWindow) {
   const std::int32_t handle = PacketRegistry::Instance().Add(std::make_unique<CVXPacket>(9, 4));
   app->PostEvent(MakePacketEvent(handle));
-  app->PumpLoginPhase();
+  process->PumpLoginPhase();
   EXPECT_EQ(PacketRegistry::Instance().Find(handle), nullptr);
 }
 
@@ -152,10 +165,10 @@ TEST_F(MainPhaseTest, QuitEndsTheTickAndLeavesLaterRecordsQueued) {
   Seen();
   app->PostEvent(MakeMessageEvent(MSG_QUIT));
   app->PostEvent(MakeMessageEvent(88));
-  EXPECT_FALSE(app->Tick());
+  EXPECT_FALSE(process->Tick());
   EXPECT_EQ(Seen(), std::vector<std::string>{"system 0 1 0 0 []"}) << "no frame after the quit";
   EXPECT_TRUE(app->HasEvents());
-  ASSERT_TRUE(app->Tick());
+  ASSERT_TRUE(process->Tick());
   EXPECT_EQ(Seen(), (std::vector<std::string>{"system 0 88 0 0 []", "frame"}));
 }
 
@@ -164,11 +177,11 @@ TEST_F(MainPhaseTest, ReturnToLoginIsNeverShownAndStartsANewInstance) {
   const auto program =
       folder.Write("hall-again", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + seenArguments.string() + "'\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  app->loginProgram = program;
+  process->loginProgram = program;
   CreateWindow();
   Seen();
   app->PostEvent(MakeMessageEvent(MSG_RETURN_TO_LOGIN));
-  ASSERT_TRUE(app->Tick());
+  ASSERT_TRUE(process->Tick());
   EXPECT_EQ(Seen(), std::vector<std::string>{"frame"});
   DispatchMainWndMessages();
   EXPECT_FALSE(HasMainWnd()) << "the old window closes";
@@ -182,10 +195,10 @@ TEST_F(MainPhaseTest, ReturnToLoginIsNeverShownAndStartsANewInstance) {
 
 TEST_F(MainPhaseTest, TheUpdateValueIsTheTimeSinceTheWindowOpened) {
   CreateWindow();
-  ASSERT_TRUE(app->Tick());
+  ASSERT_TRUE(process->Tick());
   const double first = Number("clock");
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  ASSERT_TRUE(app->Tick());
+  ASSERT_TRUE(process->Tick());
   EXPECT_GE(Number("clock") - first, 150.0) << "the clock does not restart at every tick";
 }
 
@@ -193,8 +206,8 @@ TEST_F(MainPhaseTest, ScriptErrorsInCallbacksGoToTheLog) {
   CreateWindow();
   Seen();
   luaL_dostring(L, "failNextFrame = true");
-  ASSERT_TRUE(app->Tick());
-  ASSERT_TRUE(app->Tick());
+  ASSERT_TRUE(process->Tick());
+  ASSERT_TRUE(process->Tick());
   EXPECT_EQ(Seen(), (std::vector<std::string>{"frame", "frame"})) << "the next frame runs as usual";
   const std::string log = TempFolder::Read(folder.path() / "log.txt");
   EXPECT_NE(log.find("Lua error return function ："), std::string::npos) << log;
@@ -241,11 +254,80 @@ TEST_F(MainPhaseTest, TheWindowConnectsTheHallAndPictureServersAfterItsScripts) 
   EXPECT_TRUE(picture.Accepted());
 }
 
+TEST_F(MainPhaseTest, AnEndpointNeverSetIsReportedAsAFailedConnectAndThePictureObjectIsMade) {
+  std::uint16_t closedPort = 0;
+  {
+    const Listener gone;
+    closedPort = gone.port();
+  }
+  const struct {
+    const char* what;
+    ServerEndpoint hall;
+  } cases[] = {
+      {"a port nobody listens on", {"127.0.0.1", closedPort}},
+      {"never set", {}},
+  };
+  // Earlier tests of this process may have left the hall connection open: closed by the client, it reports
+  // nothing more.
+  GetClientNet().Close();
+  for (AppEvent stale; app->TakeEvent(stale);) {
+  }
+  for (const auto& c : cases) {
+    *app->Endpoint(1) = c.hall;
+    *app->Endpoint(7) = {};
+    OpenWindow();
+    ASSERT_TRUE(process->Tick());
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"init", "system 0 4 1 2 []", "frame"})) << c.what;
+    ASSERT_EQ(luaL_dostring(L, "picture = VXSocket.IsHaveSocket(VXSocket.SOCKET_PIC)"), 0);
+    lua_getglobal(L, "picture");
+    EXPECT_TRUE(lua_toboolean(L, -1)) << c.what << ": the window made the picture object";
+    lua_pop(L, 1);
+    CloseHallWindowOfTest();
+  }
+}
+
+TEST_F(MainPhaseTest, AWindowTheEngineCannotMakeIsExplainedInAMessageBox) {
+  ASSERT_TRUE(ui::Start(ui::Backend::Headless));
+  const struct {
+    const char* loggedBefore;    // by earlier work of the process
+    const char* loggedByEngine;  // null: the real engine, on a video driver that does not exist
+    std::u16string textStart;
+  } cases[] = {
+      {nullptr, "window creation failed: no display here",
+       u"无法打开游戏大厅窗口：window creation failed: no display here"},
+      {"an earlier fault", "", u"无法打开游戏大厅窗口。"},
+      {nullptr, nullptr, u"无法打开游戏大厅窗口：video start failed: "},
+  };
+  for (const auto& c : cases) {
+    if (c.loggedBefore != nullptr) CVXLogManager::GetSingletonPtr()->LogMessage(c.loggedBefore, LML_CRITICAL);
+    if (c.loggedByEngine != nullptr) {
+      // An engine that cannot start says why in the log, as the real one does.
+      CJMMainWnd::SetEngineFactory([&c](int, int, IEventReceiver*) -> vx2d::Engine* {
+        if (*c.loggedByEngine != 0)
+          CVXLogManager::GetSingletonPtr()->LogMessage(c.loggedByEngine, LML_CRITICAL);
+        return nullptr;
+      });
+    } else {
+      setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    }
+    ui::test::ClearMessageBoxes();
+    EXPECT_EQ(process->Run(), 0);
+    CJMMainWnd::SetEngineFactory({});
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EXPECT_FALSE(HasMainWnd());
+    const auto boxes = ui::test::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.starts_with(c.textStart)) << platform::WideToUtf8(boxes[0].text);
+    EXPECT_EQ(boxes[0].caption, u"错误");
+    EXPECT_EQ(boxes[0].owner, ui::kNoWindow);
+  }
+}
+
 TEST_F(MainPhaseTest, WithoutTheScriptListNoServerIsConnected) {
   std::filesystem::remove(folder.path() / "hall/Script/script.vxp");
   Listener hall;
   *app->Endpoint(1) = {"127.0.0.1", hall.port()};
-  ASSERT_EQ(GetMainWnd()->Create(app->GetTitle(), 320, 240), 1) << "the window exists without scripts";
+  ASSERT_EQ(GetMainWnd()->Create(process->GetTitle(), 320, 240), 1) << "the window exists without scripts";
   EXPECT_EQ(GetMainWnd()->script().State(), nullptr);
   EXPECT_FALSE(hall.Accepted(200));
 }
@@ -268,7 +350,7 @@ SDL_Event Key(std::uint32_t type, SDL_Scancode scancode, std::uint32_t windowId)
 
 TEST_F(MainPhaseTest, PrintScreenNeverReachesTheKeyCallback) {
   CreateWindow();
-  ASSERT_TRUE(app->Tick());  // a frame to take
+  ASSERT_TRUE(process->Tick());  // a frame to take
   Seen();
   const std::uint32_t window = HallWindowId();
   ASSERT_NE(window, 0u);
@@ -283,11 +365,11 @@ TEST_F(MainPhaseTest, PrintScreenNeverReachesTheKeyCallback) {
 
 TEST_F(MainPhaseTest, RunEndsOnQuitAndShutdownClosesTheWindow) {
   app->PostEvent(MakeMessageEvent(MSG_QUIT));
-  EXPECT_EQ(app->Run(), 0);
+  EXPECT_EQ(process->Run(), 0);
   EXPECT_TRUE(HasMainWnd());
   EXPECT_EQ(app->Timers(), (std::vector<std::pair<std::int32_t, std::int32_t>>{
                                {TIMER_RESERVED, TIMER_RESERVED}, {TIMER_KEEPALIVE, TIMER_KEEPALIVE}}));
-  app->Shutdown();
+  process->Shutdown();
   EXPECT_FALSE(HasMainWnd());
 }
 
@@ -305,7 +387,7 @@ TEST_F(MainPhaseTest, ClosingTheWindowEndsRun) {
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&close);
   });
-  EXPECT_EQ(app->Run(), 1);
+  EXPECT_EQ(process->Run(), 1);
   user.join();
   EXPECT_FALSE(HasMainWnd());
 }
@@ -313,7 +395,7 @@ TEST_F(MainPhaseTest, ClosingTheWindowEndsRun) {
 TEST_F(MainPhaseTest, TrayMenuAndItsExitCommand) {
   ASSERT_TRUE(ui::Start(ui::Backend::Headless));
   CreateWindow();
-  const HallTray tray(app->GetTitle());
+  const HallTray tray(process->GetTitle());
   std::vector<int> commands;
   for (const ui::MenuItem& item : ui::test::TrayMenu()) commands.push_back(item.command);
   EXPECT_EQ(commands, (std::vector<int>{ID_TRAY_HOME, ID_TRAY_RECHARGE, 0, ID_TRAY_RESTORE,

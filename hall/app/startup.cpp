@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "hall/app/app.h"
 #include "hall/app/login_phase.h"
+#include "hall/app/main_loop.h"
+#include "hall/core/app.h"
+#include "hall/login/login_exchange.h"
 #include "hall/net/connections.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -17,6 +19,10 @@ namespace {
 constexpr char kUpdater[] = "Update.exe";
 constexpr char kNewUpdaterFolder[] = "Update";
 constexpr int kShowNormal = 1;
+constexpr std::filesystem::perms kProgramPermissions =
+    std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+    std::filesystem::perms::others_exec;
 
 std::filesystem::path UpdaterPath() {
   return platform::ResolveAnsi(platform::NativeFileName(kUpdater));
@@ -25,6 +31,13 @@ std::filesystem::path UpdaterPath() {
 // Update\Update.exe: the resolver finds the folder beside the program of the same name.
 std::filesystem::path NewUpdaterPath() {
   return platform::ResolveAnsi(std::string(kNewUpdaterFolder) + "\\" + platform::NativeFileName(kUpdater));
+}
+
+// Gives the file the bits of a program that only its owner may change.
+bool MakeProgram(const std::filesystem::path& file) {
+  std::error_code error;
+  std::filesystem::permissions(file, kProgramPermissions, std::filesystem::perm_options::replace, error);
+  return !error;
 }
 
 }  // namespace
@@ -36,7 +49,7 @@ bool HasSwitch(const std::vector<std::string_view>& arguments, char letter) {
   return false;
 }
 
-void ReplaceUpdater() {
+void ReplaceUpdater(std::string_view publisherKeyHex) {
   const std::filesystem::path fresh = NewUpdaterPath();
   std::error_code error;
   if (std::filesystem::is_regular_file(fresh, error)) {
@@ -45,9 +58,11 @@ void ReplaceUpdater() {
     const std::filesystem::path updater = UpdaterPath();
     std::filesystem::path partial = updater;
     partial += ".part";
+    // The copy takes the download's bits, a data file's: it becomes a program before it is checked, so that
+    // nobody else can alter it between the check and the rename.
     if (std::filesystem::copy_file(fresh, partial, std::filesystem::copy_options::overwrite_existing,
                                    error) &&
-        platform::VerifyPublisherSignature(partial)) {
+        MakeProgram(partial) && platform::VerifyPublisherSignature(partial, publisherKeyHex)) {
       std::filesystem::rename(partial, updater, error);
     }
     std::filesystem::remove(partial, error);
@@ -75,10 +90,11 @@ std::filesystem::path HallProgram(const std::filesystem::path& invokedAs) {
 }
 
 void ConnectApplication(CVXApp& app, std::filesystem::path loginProgram) {
-  app.loginProgram = std::move(loginProgram);
-  app.keepAlive = [&app] {
-    app.SendKeepAlive(kHallConnection);
-    app.SendKeepAlive(kGameConnection);
+  hallapp::GetHallProcess().loginProgram = std::move(loginProgram);
+  login::LoginExchange& exchange = login::GetLoginExchange();
+  app.keepAlive = [&exchange] {
+    exchange.SendKeepAlive(kHallConnection);
+    exchange.SendKeepAlive(kGameConnection);
   };
 }
 
@@ -100,14 +116,15 @@ void RunHall(CVXApp& app, const std::vector<std::string_view>& arguments) {
     std::fputs("hall: no display can be opened.\n", stderr);
     return;
   }
-  if (app.Init() == 0) return;
+  hallapp::HallProcess& process = hallapp::GetHallProcess();
+  if (process.Init() == 0) return;
   if (!HasLoginDialogFactory()) {
     std::fputs("hall: this build has no login dialog yet; use hallrun to run the hall window.\n", stderr);
     return;
   }
-  if (app.RunLoginPhase(kShowNormal) && app.loggedIn == 1) {
-    app.Run();
-    app.Shutdown();
+  if (process.RunLoginPhase(kShowNormal) && app.loggedIn == 1) {
+    process.Run();
+    process.Shutdown();
   }
 }
 

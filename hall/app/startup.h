@@ -5,15 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include <vx/build_settings.h>
+
 class CVXApp;
 
 // True when an argument is a switch whose first letter after the dash is `letter` ("-nx" counts as "-n";
 // "/n" is no switch).
 bool HasSwitch(const std::vector<std::string_view>& arguments, char letter);
 
-// Moves Update\Update.exe of the application folder over the updater when its publisher signature verifies,
-// and deletes it in either case. Failures are ignored.
-void ReplaceUpdater();
+// Moves Update\Update.exe of the application folder over the updater when its publisher signature verifies
+// with the key (hexadecimal; the build's publisher key by default), and deletes it in either case. Failures
+// are ignored.
+void ReplaceUpdater(std::string_view publisherKeyHex = vx::settings::kPublisherKeyHex);
 
 // Starts the updater with "-a"; when it cannot be started, tells the user so. The hall then exits.
 void HandOffToUpdater();
@@ -23,8 +26,9 @@ void HandOffToUpdater();
 // anything its starter chose) counts only when the running file cannot be read.
 std::filesystem::path HallProgram(const std::filesystem::path& invokedAs);
 
-// Wires the application object to the rest of the hall: the keep-alive timer sends on the hall and game
-// connections, and a return to the login starts `loginProgram` (empty: nothing).
+// Wires the application object to the rest of the hall: the connections report to the login exchanges, the
+// keep-alive timer sends on the hall and game connections, and a return to the login starts `loginProgram`
+// (empty: nothing).
 void ConnectApplication(CVXApp& app, std::filesystem::path loginProgram);
 // The end of the process, before the application object goes: its timers first, so that no keep-alive runs
 // on a connection being closed, then the connections.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/signature.h"
 #include "platform/test_folder.h"
 #include "ui/test_driver.h"
 #include "ui/ui.h"
@@ -47,9 +48,36 @@ TEST(ReplaceUpdaterTest, AnUnsignedUpdaterIsDeletedAndTheOldOneKept) {
   ReplaceUpdater();
   EXPECT_FALSE(std::filesystem::exists(fresh)) << "deleted in either case";
   EXPECT_EQ(TempFolder::Read(updater), "old updater");
-  EXPECT_FALSE(std::filesystem::exists(updater.string() + ".part")) << "the checked copy does not stay behind";
+  EXPECT_FALSE(std::filesystem::exists(updater.string() + ".part"))
+      << "the checked copy does not stay behind";
   ReplaceUpdater();  // nothing there any more: silently nothing
   EXPECT_EQ(TempFolder::Read(updater), "old updater");
+}
+
+TEST(ReplaceUpdaterTest, ASignedUpdaterIsInstalledAsAProgramWhateverBitsItCameWith) {
+  namespace fs = std::filesystem;
+  TempFolder folder;
+  platform::SetAppFolder(folder.path());
+  const std::string publicKey = platform::MakeSigningKeys(folder.path() / "secret.key");
+  ASSERT_FALSE(publicKey.empty());
+  const fs::perms downloaded[] = {
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+          fs::perms::others_read | fs::perms::others_write};
+  for (const fs::perms bits : downloaded) {
+    const auto updater = folder.Write(platform::NativeFileName("Update.exe"), "old updater");
+    const auto fresh = folder.Write("update/" + platform::NativeFileName("Update.exe"), "new updater");
+    ASSERT_TRUE(platform::SignFile(fresh, folder.path() / "secret.key"));
+    fs::permissions(fresh, bits);
+    const std::string signedBytes = TempFolder::Read(fresh);
+
+    ReplaceUpdater(publicKey);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(TempFolder::Read(updater), signedBytes);
+    const fs::perms expected = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    EXPECT_EQ(fs::status(updater).permissions(), expected) << static_cast<int>(bits);
+  }
 }
 
 TEST(HandOffTest, AMissingUpdaterIsReportedToTheUser) {

@@ -1,6 +1,6 @@
 #include "hall/app/tray.h"
 
-#include "hall/app/app.h"
+#include "hall/app/main_loop.h"
 #include "hall/script/hall_icon.h"
 #include "hall/script/main_wnd.h"
 #include "platform/profile.h"
@@ -11,7 +11,8 @@
 namespace {
 
 constexpr int kTrayIconSize = 32;
-constexpr int kAddressCapacity = 1024;
+// Every setting of the hall is read into 256 units: at most 255 characters of an address survive.
+constexpr int kAddressCapacity = 256;
 
 std::shared_ptr<const ui::Image> TrayIcon() {
   ui::Surface pixels(kTrayIconSize, kTrayIconSize);
@@ -49,21 +50,21 @@ std::vector<ui::MenuItem> HallTray::Menu() {
 HallTray::HallTray(std::u16string_view tooltip) {
   if (!ui::CurrentBackend()) return;
   ui::Tray::Callbacks callbacks;
-  callbacks.onCommand = [](int command) { GetApp()->OnTrayCommand(command); };
-  callbacks.onActivate = [] { GetApp()->OnTrayNotify(kTrayLeftDown); };
+  callbacks.onCommand = [](int command) { hallapp::OnTrayCommand(command); };
+  callbacks.onActivate = [] { hallapp::OnTrayNotify(kTrayLeftDown); };
   tray_ = std::make_unique<ui::Tray>(TrayIcon(), std::u16string(tooltip), Menu(), std::move(callbacks));
 }
 
 HallTray::~HallTray() = default;
 
-void CVXApp::OnTrayNotify(std::uint32_t mouseMessage) {
+void hallapp::OnTrayNotify(std::uint32_t mouseMessage) {
   // The kit shows the popup menu itself on a right click; its choice arrives through OnTrayCommand.
   if (mouseMessage == kTrayLeftDown || mouseMessage == kTrayLeftDoubleClick) {
     CommandHallWindow(vx2d::WindowCommand::kShow);
   }
 }
 
-void CVXApp::OnTrayCommand(int command) {
+void hallapp::OnTrayCommand(int command) {
   switch (command) {
     case ID_TRAY_HOME:
       OpenHomePage();
@@ -75,7 +76,7 @@ void CVXApp::OnTrayCommand(int command) {
       CommandHallWindow(vx2d::WindowCommand::kShowNoActivate);
       break;
     case ID_TRAY_RETURN_TO_LOGIN:
-      ReturnToLogin();
+      GetHallProcess().ReturnToLogin();
       break;
     case ID_TRAY_EXIT:
       if (HasMainWnd()) GetMainWnd()->PostMessage(CJMMainWnd::kWmClose);
@@ -85,10 +86,10 @@ void CVXApp::OnTrayCommand(int command) {
   }
 }
 
-void CVXApp::OpenHomePage() {
+void hallapp::OpenHomePage() {
   OpenPage(u"home");
 }
 
-void CVXApp::OpenRechargePage() {
+void hallapp::OpenRechargePage() {
   OpenPage(u"money");
 }

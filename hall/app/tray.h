@@ -1,9 +1,11 @@
 // The hall's notification-area icon and its popup menu "托盘", alive while the main phase runs.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/tray.h"
 
@@ -33,3 +35,15 @@ class HallTray {
  private:
   std::unique_ptr<ui::Tray> tray_;
 };
+
+namespace hallapp {
+
+// What a tray notification with this mouse message does (a left click shows the hall window).
+void OnTrayNotify(std::uint32_t mouseMessage);
+// A menu command of the tray; unknown commands do nothing.
+void OnTrayCommand(int command);
+// The local.ini [URL] home and money pages in the browser; nothing when not set.
+void OpenHomePage();
+void OpenRechargePage();
+
+}  // namespace hallapp

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "hall/app/app.h"
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "hall/app/main_loop.h"
+#include "hall/core/app.h"
 #include "hall/script/main_wnd.h"
 #include "hall/script/recording_engine.h"
 #include "hall/script/test_hall_window.h"
@@ -17,7 +23,7 @@ class TrayTest : public ::testing::Test {
   void SetUp() override {
     platform::SetAppFolder(folder.path());
     CJMMainWnd::SetEngineFactory(
-        [this](int, int, IEventReceiver*) -> IVXEngine* { return new RecordingEngine(log); });
+        [this](int, int, IEventReceiver*) -> vx2d::Engine* { return new RecordingEngine(log); });
     ASSERT_EQ(GetMainWnd()->Create(u"title", 640, 480), 1);
     log->clear();
   }
@@ -51,22 +57,47 @@ TEST_F(TrayTest, ClicksAndTheRestoreCommandShowTheWindow) {
       {0x202, {}},
   };
   for (const auto& click : clicks) {
-    GetApp()->OnTrayNotify(click.mouseMessage);
+    hallapp::OnTrayNotify(click.mouseMessage);
     EXPECT_EQ(TakeCalls(), click.expected) << click.mouseMessage;
   }
-  GetApp()->OnTrayCommand(ID_TRAY_RESTORE);
+  hallapp::OnTrayCommand(ID_TRAY_RESTORE);
   EXPECT_EQ(TakeCalls(),
             (EngineCalls{{"WindowCommand", static_cast<int>(vx2d::WindowCommand::kShowNoActivate)}}));
 }
 
 TEST_F(TrayTest, PagesWithoutAnAddressOpenNothingAndUnknownCommandsDoNothing) {
   folder.Write("local.ini", "[URL]\nhome=\n");
-  GetApp()->OnTrayCommand(ID_TRAY_HOME);
-  GetApp()->OnTrayCommand(ID_TRAY_RECHARGE);
-  GetApp()->OnTrayCommand(12345);
+  hallapp::OnTrayCommand(ID_TRAY_HOME);
+  hallapp::OnTrayCommand(ID_TRAY_RECHARGE);
+  hallapp::OnTrayCommand(12345);
   DispatchMainWndMessages();
   EXPECT_TRUE(HasMainWnd());
   EXPECT_TRUE(TakeCalls().empty());
+}
+
+TEST_F(TrayTest, PagesAreReadWithTheSettingsLimitOf255Characters) {
+  // The desktop's opener stands in for the browser: it writes the address it was given beside itself.
+  const std::filesystem::path bin = folder.path() / "bin";
+  const std::filesystem::path opened = bin / "opened.txt";
+  std::filesystem::permissions(
+      folder.Write("bin/xdg-open",
+                   "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+                   "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened.txt\"\n"),
+      std::filesystem::perms::owner_all);
+  const std::string previousPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + previousPath).c_str(), 1);
+
+  const std::string longAddress = "http://pages.invalid/" + std::string(300, 'p');
+  folder.Write("local.ini", "[URL]\nhome=" + longAddress + "\nmoney=" + longAddress + "\n");
+  for (int command : {ID_TRAY_HOME, ID_TRAY_RECHARGE}) {
+    std::filesystem::remove(opened);
+    hallapp::OnTrayCommand(command);
+    for (int i = 0; i < 500 && !std::filesystem::exists(opened); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a guard against a slow start
+    }
+    EXPECT_EQ(platform::testing::TempFolder::Read(opened), longAddress.substr(0, 255)) << command;
+  }
+  setenv("PATH", previousPath.c_str(), 1);
 }
 
 TEST_F(TrayTest, ExitClosesTheWindowAndReturnToLoginToo) {
@@ -74,8 +105,8 @@ TEST_F(TrayTest, ExitClosesTheWindowAndReturnToLoginToo) {
     if (!HasMainWnd()) {
       ASSERT_EQ(GetMainWnd()->Create(u"title", 640, 480), 1);
     }
-    GetApp()->loginProgram.clear();
-    GetApp()->OnTrayCommand(command);
+    hallapp::GetHallProcess().loginProgram.clear();
+    hallapp::OnTrayCommand(command);
     EXPECT_TRUE(HasMainWnd()) << "closed after the command returns";
     DispatchMainWndMessages();
     EXPECT_FALSE(HasMainWnd()) << command;

@@ -5,8 +5,28 @@
 namespace {
 
 constexpr int kCaptionGap = 5;
-constexpr ui::Colour kFrameColour{128, 128, 128};
+constexpr ui::Colour kFrameColour{128, 128,
+                                  128};  // the shadow of the standard edge, the line of the flat one
+constexpr ui::Colour kDarkShadow{64, 64, 64};
+constexpr ui::Colour kLight{212, 208, 200};
 constexpr ui::Colour kGreyed{192, 192, 192};
+
+// A sunken edge two pixels wide: shadow over dark shadow at the top and left, white over light at the
+// bottom and right.
+void DrawSunkenEdge(ui::Canvas& canvas, const ui::Rect& box) {
+  const auto line = [&canvas](ui::Rect rect, ui::Colour colour) {
+    if (!rect.empty()) canvas.FillRect(rect, colour);
+  };
+  line({box.left, box.top, box.right, box.top + 1}, kFrameColour);
+  line({box.left, box.top, box.left + 1, box.bottom}, kFrameColour);
+  line({box.left, box.bottom - 1, box.right, box.bottom}, ui::kWhite);
+  line({box.right - 1, box.top, box.right, box.bottom}, ui::kWhite);
+  const ui::Rect inner{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+  line({inner.left, inner.top, inner.right - 1, inner.top + 1}, kDarkShadow);
+  line({inner.left, inner.top, inner.left + 1, inner.bottom - 1}, kDarkShadow);
+  line({inner.left, inner.bottom - 1, inner.right, inner.bottom}, kLight);
+  line({inner.right - 1, inner.top, inner.right, inner.bottom}, kLight);
+}
 
 }  // namespace
 
@@ -23,6 +43,7 @@ void CVXCheckButton::OnLButtonDown() {
 void CVXCheckButton::OnLButtonUp() {
   pressed_ = false;
   checked_ = !checked_;
+  if (IsWindow()) control_->Invalidate();
 }
 
 CVXCheckButton::Layout CVXCheckButton::ComputeLayout(const ui::Rect& item, int fontHeight, bool leftText) {
@@ -49,7 +70,11 @@ void CVXCheckButton::DrawItem(ui::Canvas& canvas, const ui::Rect& item, int font
 void CVXCheckButton::DrawCheckBox(ui::Canvas& canvas, const ui::Rect& box, bool enabled) {
   if (box.empty()) return;
   canvas.FillRect(box, enabled ? ui::kWhite : kGreyed);
-  canvas.FrameRect(box, kFrameColour);
+  if (flat_) {
+    canvas.FrameRect(box, kFrameColour);
+  } else {
+    DrawSunkenEdge(canvas, box);
+  }
   if (!checked_) return;
   // A filled square inside the frame marks the checked state.
   const int inset = std::max(2, box.width() / 4);

@@ -1,6 +1,6 @@
-// The owner-drawn check button: a check box square of the font height beside its caption, drawn on a
-// transparent background in a text colour. Bound to a dialog's check box by handle only, the control keeps
-// its standard look and the kit's check state; DrawItem is what an owner-drawn binding paints.
+// CVXCheckButton: the owner-drawn check button: a check box square of the font height beside its caption,
+// drawn on a transparent background in a text colour. Bound to a dialog's check box by handle only, the
+// control keeps its standard look and the kit's check state; DrawItem is what an owner-drawn binding paints.
 #pragma once
 
 #include <optional>
@@ -18,7 +18,8 @@ class CVXCheckButton {
   bool IsWindow() const { return control_.has_value() && control_->exists(); }
   ui::ControlRef Window() const { return control_.value_or(ui::ControlRef(ui::kNoWindow, 0)); }
 
-  // Mouse handling of the owner-drawn form: a press marks it pressed, the release flips the check state.
+  // Mouse handling of the owner-drawn form: a press marks it pressed, the release flips the check state and
+  // repaints the button.
   void OnLButtonDown();
   void OnLButtonUp();
 
@@ -39,6 +40,9 @@ class CVXCheckButton {
   void SetTransparent(bool transparent) { transparent_ = transparent; }
   bool IsTransparent() const { return transparent_; }
   void SetAlignment(ui::TextAlign align) { align_ = align; }
+  // The flat style: the box is framed by one line instead of a sunken edge.
+  void SetFlat(bool flat) { flat_ = flat; }
+  bool IsFlat() const { return flat_; }
 
  protected:
   virtual void DrawCheckBox(ui::Canvas& canvas, const ui::Rect& box, bool enabled);
@@ -49,6 +53,7 @@ class CVXCheckButton {
   bool checked_ = false;
   bool pressed_ = false;
   bool transparent_ = true;
+  bool flat_ = false;
   ui::Colour textColour_ = ui::kWhite;
   ui::TextAlign align_ = ui::TextAlign::Left;
 };

@@ -1,13 +1,13 @@
 #include "hall/controls/skin_button.h"
 
-bool CVXSkinButton::SubclassWindow(ui::ControlRef button) {
+bool controls::SkinButton::SubclassWindow(ui::ControlRef button) {
   if (!button.exists()) return false;
   control_ = button;
   Apply();
   return true;
 }
 
-void CVXSkinButton::SetImageList(std::shared_ptr<const ui::Image> strip, int cellWidth) {
+void controls::SkinButton::SetImageList(std::shared_ptr<const ui::Image> strip, int cellWidth) {
   if (strip == nullptr || cellWidth < 1) {
     strip_.reset();
     cellWidth_ = 0;
@@ -18,12 +18,12 @@ void CVXSkinButton::SetImageList(std::shared_ptr<const ui::Image> strip, int cel
   Apply();
 }
 
-void CVXSkinButton::SetImages(const ui::ButtonCells& cells) {
+void controls::SkinButton::SetImages(const ui::ButtonCells& cells) {
   cells_ = cells;
   Apply();
 }
 
-void CVXSkinButton::Apply() {
+void controls::SkinButton::Apply() {
   if (!IsWindow()) return;
   control_->SetBitmap(strip_, cellWidth_, cells_);
 }

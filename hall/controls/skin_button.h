@@ -8,7 +8,9 @@
 #include "ui/control.h"
 #include "ui/image.h"
 
-class CVXSkinButton {
+namespace controls {
+
+class SkinButton {
  public:
   // Takes over the dialog's button; false when it does not exist.
   bool SubclassWindow(ui::ControlRef button);
@@ -31,3 +33,5 @@ class CVXSkinButton {
   int cellWidth_ = 0;
   ui::ButtonCells cells_;  // all -1 until a skin sets them
 };
+
+}  // namespace controls

@@ -1,5 +1,5 @@
-// A skin picture placed at a rectangle of its owner window and drawn stretched into it with a key colour
-// left out.
+// CVXImage: a skin picture placed at a rectangle of its owner window and drawn stretched into it with a key
+// colour left out.
 #pragma once
 
 #include <memory>

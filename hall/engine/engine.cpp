@@ -30,7 +30,7 @@ vx2d::PackOpener VxpPackOpener() {
 
 }  // namespace hall_engine
 
-IVXEngine* CreateEngineObject(int width, int height, int version, IEventReceiver* owner) {
+vx2d::Engine* CreateEngineObject(int width, int height, int version, IEventReceiver* owner) {
   if (version != 1) return nullptr;
   vx2d::EngineConfig config;
   config.width = width;

@@ -4,6 +4,7 @@
 
 #include "libs/2dengine/allocator.h"
 #include "libs/2dengine/engine.h"
+#include "libs/2dengine/engine_lua.h"
 #include "libs/2dengine/event.h"
 #include "libs/2dengine/log_manager.h"
 #include "libs/2dengine/random.h"
@@ -11,8 +12,8 @@
 #include "libs/2dengine/value_types.h"
 
 // The hall's engine object for a client area of width x height, events to `owner`; null when the video system
-// cannot start. `version` is 1.
-IVXEngine* CreateEngineObject(int width, int height, int version, IEventReceiver* owner);
+// cannot start. `version` is 1. The platform's name: the hall window makes its engine through it.
+vx2d::Engine* CreateEngineObject(int width, int height, int version, IEventReceiver* owner);
 
 namespace hall_engine {
 

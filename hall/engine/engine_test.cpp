@@ -20,7 +20,7 @@ class HallEngineTest : public ::testing::Test {
   }
   void WritePack(const char* relative,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
-    CVXPackWriter writer;
+    res::PackWriter writer;
     for (const auto& [name, bytes] : entries) ASSERT_TRUE(writer.Add(name, bytes));
     const auto path = folder.path() / relative;
     std::filesystem::create_directories(path.parent_path());
@@ -34,7 +34,7 @@ TEST_F(HallEngineTest, AddedPacksAreSearchedInOrderByName) {
   WritePack("hall/Script/script.vxp",
             {{"Hall\\Script\\GameWnd.ll", "main.lua\r\n"}, {"shared.txt", "script"}});
   WritePack("login.vxp", {{"shared.txt", "login"}, {"Login.luac", "x"}});
-  IVXEngine* engine = CreateEngineObject(64, 48, 1, nullptr);
+  vx2d::Engine* engine = CreateEngineObject(64, 48, 1, nullptr);
   ASSERT_NE(engine, nullptr);
   // Names as the hall builds them: backslashes, and a case that differs from the folder on disk.
   const std::u16string app = AppFolder();

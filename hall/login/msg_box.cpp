@@ -1,7 +1,7 @@
 #include "hall/login/msg_box.h"
 
-#include "hall/login/dialog_units.h"
-#include "hall/res/login_res.h"
+#include "hall/login/login_res.h"
+#include "ui/dialog_units.h"
 
 namespace {
 

@@ -33,8 +33,8 @@ class CVXBoxDlg : public ui::Dialog {
   void OnPaint(ui::Canvas& canvas) override;
 
  private:
-  CVXSkinButton ok_;
-  CVXSkinButton cancel_;
+  controls::SkinButton ok_;
+  controls::SkinButton cancel_;
   CVXImage background_;
   std::u16string title_;
   std::u16string text_;

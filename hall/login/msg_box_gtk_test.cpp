@@ -124,7 +124,7 @@ class PhotographedBox : public CVXBoxDlg {
 TEST(MsgBoxGtk, TheSkinnedBoxShowsItsChineseMessageOverItsOwner) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   ASSERT_TRUE(ui::Start(ui::Backend::Gtk));
-  vxtest::TempAppFolder folder("msg_box_gtk");
+  vxtest::TempAppFolder folder;
   ASSERT_TRUE(WriteBackground(folder.path() / "Login" / "msgbox_bg.bmp"));
   ASSERT_TRUE(WriteButtonStrip(folder.path() / "Login" / "msgbox_ok.bmp", u"确定"));
   ASSERT_TRUE(WriteButtonStrip(folder.path() / "Login" / "msgbox_cancel.bmp", u"取消"));

@@ -74,7 +74,7 @@ class MsgBoxTest : public ::testing::Test {
     return open;
   }
 
-  vxtest::TempAppFolder folder_{"msg_box"};
+  vxtest::TempAppFolder folder_;
   Owner owner_;
 };
 
@@ -180,7 +180,7 @@ TEST_F(MsgBoxTest, ASecondPopupWhileABoxIsOpenOpensOnTopAndEachClosesOnItsOwn) {
 TEST(MsgBox, WithoutItsSkinTheBoxKeepsTheTemplateSizeAndWorks) {
   ASSERT_TRUE(ui::Start(ui::Backend::Headless));
   ui::test::ForgetQuit();
-  vxtest::TempAppFolder folder("msg_box_plain");
+  vxtest::TempAppFolder folder;
   CVXBoxDlg box(u"提示", u"登录连接失败！");
   ui::test::WhenIdle([&] {
     EXPECT_EQ(box.WindowRect().width(), CVXBoxDlg::Template().size.width);

@@ -39,12 +39,12 @@ void Refill(ui::ControlRef combo, const std::function<void(ui::ControlRef&)>& fi
 
 }  // namespace
 
-std::u16string CVXRegionLists::CodeOf(const RegionMap& map, const std::u16string& name) {
+std::u16string login::RegionLists::CodeOf(const RegionMap& map, const std::u16string& name) {
   const auto found = map.find(name);
   return found != map.end() ? found->second : std::u16string();
 }
 
-void CVXRegionLists::FillLevel(ui::Handle form, int level) {
+void login::RegionLists::FillLevel(ui::Handle form, int level) {
   static constexpr int kCombos[] = {kProvinceCombo, kCityCombo, kCountyCombo};
   RegionMap* const maps[] = {&provinces_, &cities_, &counties_};
   const std::u16string selected[] = {SelectedText(ui::ControlRef(form, kProvinceCombo)),
@@ -66,16 +66,16 @@ void CVXRegionLists::FillLevel(ui::Handle form, int level) {
   });
 }
 
-void CVXRegionLists::FillProvinces(ui::Handle form) {
+void login::RegionLists::FillProvinces(ui::Handle form) {
   FillLevel(form, 0);
   FillCities(form);
 }
 
-void CVXRegionLists::FillCities(ui::Handle form) {
+void login::RegionLists::FillCities(ui::Handle form) {
   FillLevel(form, 1);
   FillCounties(form);
 }
 
-void CVXRegionLists::FillCounties(ui::Handle form) {
+void login::RegionLists::FillCounties(ui::Handle form) {
   FillLevel(form, 2);
 }

@@ -14,9 +14,11 @@ inline constexpr int kProvinceCombo = 1045;
 inline constexpr int kCityCombo = 1044;
 inline constexpr int kCountyCombo = 1043;
 
-class CVXRegionLists {
+namespace login {
+
+class RegionLists {
  public:
-  explicit CVXRegionLists(std::u16string packPath) : packPath_(std::move(packPath)) {}
+  explicit RegionLists(std::u16string packPath) : packPath_(std::move(packPath)) {}
 
   // Each fills its combo box of the form, selects the first item and refills the lists below it.
   void FillProvinces(ui::Handle form);
@@ -39,3 +41,5 @@ class CVXRegionLists {
   RegionMap cities_;
   RegionMap counties_;
 };
+
+}  // namespace login

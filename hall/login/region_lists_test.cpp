@@ -28,7 +28,7 @@ using Items = std::vector<std::u16string>;
 class RegionForm : public ui::Dialog {
  public:
   explicit RegionForm(std::u16string pack) : lists(std::move(pack)) {}
-  CVXRegionLists lists;
+  login::RegionLists lists;
 
  protected:
   bool OnInitDialog() override {
@@ -57,7 +57,7 @@ class RegionListsTest : public ::testing::Test {
     EXPECT_EQ(combo.Selection(), items.empty() ? -1 : 0) << id;
   }
 
-  vxtest::TempAppFolder folder_{"region_lists"};
+  vxtest::TempAppFolder folder_;
 };
 
 TEST_F(RegionListsTest, EachChoiceRefillsTheListsBelowWithTheirFirstItemSelected) {
@@ -82,11 +82,11 @@ TEST_F(RegionListsTest, EachChoiceRefillsTheListsBelowWithTheirFirstItemSelected
   const auto& lists = form.lists;
   EXPECT_EQ(lists.Provinces(), (RegionMap{{u"广东", u"44"}, {u"湖南", u"43"}}));
   // Both provinces have a 新城; the one shown first keeps its code.
-  EXPECT_EQ(CVXRegionLists::CodeOf(lists.Cities(), u"新城"), u"4499");
-  EXPECT_EQ(CVXRegionLists::CodeOf(lists.Cities(), u"长沙"), u"4301");
-  EXPECT_EQ(CVXRegionLists::CodeOf(lists.Counties(), u"乙区"), u"439901");
-  EXPECT_EQ(CVXRegionLists::CodeOf(lists.Counties(), u"天河"), u"440106");
-  EXPECT_EQ(CVXRegionLists::CodeOf(lists.Counties(), u"甲区"), u"") << "never shown";
+  EXPECT_EQ(login::RegionLists::CodeOf(lists.Cities(), u"新城"), u"4499");
+  EXPECT_EQ(login::RegionLists::CodeOf(lists.Cities(), u"长沙"), u"4301");
+  EXPECT_EQ(login::RegionLists::CodeOf(lists.Counties(), u"乙区"), u"439901");
+  EXPECT_EQ(login::RegionLists::CodeOf(lists.Counties(), u"天河"), u"440106");
+  EXPECT_EQ(login::RegionLists::CodeOf(lists.Counties(), u"甲区"), u"") << "never shown";
 }
 
 TEST_F(RegionListsTest, WithoutTheListEveryComboStaysEmpty) {
@@ -94,7 +94,7 @@ TEST_F(RegionListsTest, WithoutTheListEveryComboStaysEmpty) {
   ASSERT_TRUE(form.Create(kForm));
   for (const int id : {kProvinceCombo, kCityCombo, kCountyCombo}) ExpectList(form, id, {});
   EXPECT_TRUE(form.lists.Provinces().empty());
-  EXPECT_EQ(CVXRegionLists::CodeOf(form.lists.Cities(), u"广州"), u"");
+  EXPECT_EQ(login::RegionLists::CodeOf(form.lists.Cities(), u"广州"), u"");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace {
 
 TEST(ServerList, GroupsGiveNameAndIndexUpToTheirCountAndTheFirstNameWins) {
-  vxtest::TempAppFolder folder("server_list");
+  vxtest::TempAppFolder folder;
   ASSERT_TRUE(vxtest::WritePack(folder.path() / "login.vxp", {{"server.luac", R"(
 Login_Server = {
   { EnName = "DX", Count = 2, Address1 = "127.0.0.1:7000", Address2 = "10.0.0.2:7001", Address3 = "10.0.0.3:7" },
@@ -30,7 +30,7 @@ Login_Server = {
 }
 
 TEST(ServerList, MissingPackEntryOrTableLeaveTheTableAsItWas) {
-  vxtest::TempAppFolder folder("server_list_missing");
+  vxtest::TempAppFolder folder;
   ASSERT_TRUE(vxtest::WritePack(folder.path() / "login.vxp", {{"other.luac", "X = {}"}}));
   ASSERT_TRUE(vxtest::WritePack(folder.path() / "broken.vxp", {{"server.luac", "Login_Server = nil + 1"}}));
   ServerTable table = {{u"DX1", "kept:1"}};
@@ -41,7 +41,7 @@ TEST(ServerList, MissingPackEntryOrTableLeaveTheTableAsItWas) {
 }
 
 TEST(ServerList, AnAbsurdCountEndsInsteadOfLoopingForever) {
-  vxtest::TempAppFolder folder("server_list_count");
+  vxtest::TempAppFolder folder;
   ASSERT_TRUE(
       vxtest::WritePack(folder.path() / "login.vxp",
                         {{"server.luac", "Login_Server = { { EnName = 'DX', Count = 2147483647 } }"}}));

@@ -7,7 +7,7 @@
 namespace {
 
 TEST(WordList, AForbiddenWordAnywhereInTheNicknameIsFound) {
-  vxtest::TempAppFolder folder("word_list");
+  vxtest::TempAppFolder folder;
   const std::string longWord(300, 'z');
   ASSERT_TRUE(vxtest::WritePack(
       folder.path() / "login.vxp",
@@ -33,7 +33,7 @@ TEST(WordList, AForbiddenWordAnywhereInTheNicknameIsFound) {
 }
 
 TEST(WordList, WithoutAListNothingIsForbiddenAndAnEmptyWordForbidsAll) {
-  vxtest::TempAppFolder folder("word_list_edges");
+  vxtest::TempAppFolder folder;
   ASSERT_TRUE(vxtest::WritePack(folder.path() / "login.vxp", {{"CharList.luac", "CHARLIST = { 'x', '' }"}}));
   ASSERT_TRUE(vxtest::WritePack(folder.path() / "other.vxp", {{"reg.luac", "CHARLIST = { '' }"}}));
   EXPECT_TRUE(HasSensitiveWord(folder.Wide("login.vxp"), u"玩家一号"));

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include "hall/app/app.h"
-#include "hall/net/login_messages.h"
+#include "hall/net/connection_reports.h"
 #include "hall/net/packet.h"
 #include "hall/net/packet_registry.h"
 #include "hall/net/platform_commands.h"
-#include "libs/commlib/byte_order.h"
 #include "libs/commlib/frame_decoder.h"
-#include "ui/ui.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -23,16 +21,41 @@ struct Received {
   explicit Received(const commlib::Buffer& buffer) {
     const std::span<const std::uint8_t> bytes = buffer.Used();
     if (bytes.size() < commlib::kHeaderSize) return;
-    command = commlib::ReadI32(bytes.data());
+    command = platform::ReadI32(bytes.data());
     body = bytes.subspan(commlib::kHeaderSize);
   }
   // Body byte 0, or 0 for an empty body.
   std::int32_t FirstByte() const { return body.empty() ? 0 : body[0]; }
 };
 
+// Stands in until a receiver is given: every report is dropped.
+class DroppedReports final : public net::ConnectionReports {
+ public:
+  void OnConnectionEvent(std::int32_t, std::int32_t) override {}
+  void OnIdentifyRequest(std::int32_t) override {}
+  void OnPacket(std::int32_t) override {}
+  void OnLoginConnected() override {}
+  void OnLoginResult(std::span<const std::uint8_t>) override {}
+  void OnServerList(std::span<const std::uint8_t>) override {}
+  void OnRegisterConnected() override {}
+  void OnRegisterConnectReturned() override {}
+  void OnRegisterResult(std::int32_t) override {}
+};
+
+DroppedReports droppedReports;
+std::atomic<net::ConnectionReports*> reports{&droppedReports};
+
+net::ConnectionReports& Reports() {
+  return *reports.load();
+}
+
 }  // namespace
 
-int CJMNetBase::Connect(const char* host, std::uint16_t port) {
+void net::SetConnectionReports(ConnectionReports* receiver) {
+  reports = receiver != nullptr ? receiver : &droppedReports;
+}
+
+int net::Connection::Connect(const char* host, std::uint16_t port) {
   if (!HasSocket()) {
     ownedSocket_ = std::make_unique<commlib::ClientSocket>();
     ownedSocket_->RegSocketEventObserver(this);
@@ -45,26 +68,26 @@ int CJMNetBase::Connect(const char* host, std::uint16_t port) {
   return connected;
 }
 
-int CJMNetBase::Close() {
+int net::Connection::Close() {
   if (commlib::ClientSocket* socket = socket_.load()) socket->UnInite(commlib::CLIENT_CLOSE_BY_CLIENT);
   return 1;
 }
 
-int CJMNetBase::Send(commlib::Buffer* buffer) {
+int net::Connection::Send(commlib::Buffer* buffer) {
   return buffer != nullptr ? SendBytes(buffer->Used()) : 0;
 }
 
-int CJMNetBase::SendBytes(std::span<const std::uint8_t> bytes) {
+int net::Connection::SendBytes(std::span<const std::uint8_t> bytes) {
   commlib::ClientSocket* socket = socket_.load();
   return socket != nullptr ? socket->SendIOData(bytes.data(), bytes.size()) : 0;
 }
 
-int CJMNetBase::Reconnect() {
+int net::Connection::Reconnect() {
   const std::string host = host_;
   return Connect(host.c_str(), port_);
 }
 
-int SendPacket(CJMNetBase& connection, const CVXPacket& packet) {
+int SendPacket(net::Connection& connection, const CVXPacket& packet) {
   commlib::Buffer* buffer = commlib::BufferAllocator::GetInstance().Allocate(commlib::BUFFER_LEVEL_DEFAULT);
   packet.AppendWire(*buffer);
   const int sent = connection.Send(buffer);
@@ -72,37 +95,37 @@ int SendPacket(CJMNetBase& connection, const CVXPacket& packet) {
   return sent;
 }
 
-void PostPacketEvent(std::span<const std::uint8_t> packet) {
+void ReportPacket(std::span<const std::uint8_t> packet) {
   if (packet.size() < commlib::kHeaderSize) return;
   const std::span<const std::uint8_t> body = packet.subspan(commlib::kHeaderSize);
-  auto received = std::make_unique<CVXPacket>(commlib::ReadI32(packet.data()), body.size());
+  auto received = std::make_unique<CVXPacket>(platform::ReadI32(packet.data()), body.size());
   if (!body.empty()) std::copy(body.begin(), body.end(), received->MutableBytes().begin());
   const std::int32_t handle = PacketRegistry::Instance().Add(std::move(received));
-  if (handle != 0) GetApp()->PostEvent(MakePacketEvent(handle));
+  if (handle != 0) Reports().OnPacket(handle);
 }
 
-int CJMScriptNet::OnReceive(commlib::Buffer* buffer) {
+int net::ScriptConnection::OnReceive(commlib::Buffer* buffer) {
   const Received message(*buffer);
   if (message.command == kIdentifyRequest) {
-    GetApp()->SendIdentification(message.FirstByte());
+    Reports().OnIdentifyRequest(message.FirstByte());
   } else {
-    PostPacketEvent(buffer->Used());
+    ReportPacket(buffer->Used());
   }
   return 1;
 }
 
-int CJMScriptNet::OnClose(int closeType) {
-  if (closeType != commlib::CLIENT_CLOSE_BY_CLIENT) GetApp()->OnConnectionEvent(type_, kConnectionClosed);
+int net::ScriptConnection::OnClose(int closeType) {
+  if (closeType != commlib::CLIENT_CLOSE_BY_CLIENT) Reports().OnConnectionEvent(type_, kConnectionClosed);
   return 1;
 }
 
-int CJMScriptNet::OnConnected(int, int) {
-  GetApp()->OnConnectionEvent(type_, kConnectionUp);
+int net::ScriptConnection::OnConnected(int, int) {
+  Reports().OnConnectionEvent(type_, kConnectionUp);
   return 1;
 }
 
-void CJMScriptNet::ReportConnect(bool connected) {
-  if (!connected) GetApp()->OnConnectionEvent(type_, kConnectFailed);
+void net::ScriptConnection::ReportConnect(bool connected) {
+  if (!connected) Reports().OnConnectionEvent(type_, kConnectFailed);
 }
 
 int CJMPicNet::OnConnected(int, int) {
@@ -111,62 +134,62 @@ int CJMPicNet::OnConnected(int, int) {
 }
 
 int CJMPicNet::SendBytes(std::span<const std::uint8_t> bytes) {
-  return connected_ ? CJMScriptNet::SendBytes(bytes) : 1;
+  return connected_ ? net::ScriptConnection::SendBytes(bytes) : 1;
 }
 
 void CJMPicNet::ReportConnect(bool connected) {
-  if (!connected) GetApp()->OnConnectionEvent(kPictureConnection, kConnectFailed);
+  if (!connected) Reports().OnConnectionEvent(kPictureConnection, kConnectFailed);
 }
 
 int CJMLoginNet::OnConnected(int, int) {
-  GetApp()->SendLoginRequest();
+  Reports().OnLoginConnected();
   return 1;
 }
 
 int CJMLoginNet::OnReceive(commlib::Buffer* buffer) {
   const Received message(*buffer);
   if (message.command == kLoginResult) {
-    GetApp()->OnLoginResult(message.body);
+    Reports().OnLoginResult(message.body);
   } else if (message.command == kServerList) {
-    GetApp()->OnServerList(message.body);
+    Reports().OnServerList(message.body);
   }
   return 1;
 }
 
 int CJMLoginNet::OnClose(int closeType) {
   if (closeType != commlib::CLIENT_CLOSE_BY_CLIENT)
-    GetApp()->OnConnectionEvent(kLoginConnection, kConnectionClosed);
+    Reports().OnConnectionEvent(kLoginConnection, kConnectionClosed);
   return 1;
 }
 
 void CJMLoginNet::ReportConnect(bool connected) {
-  if (!connected) GetApp()->OnConnectionEvent(kLoginConnection, kConnectFailed);
+  if (!connected) Reports().OnConnectionEvent(kLoginConnection, kConnectFailed);
 }
 
 int CJMRegNet::OnConnected(int, int) {
-  ui::Post(GetApp()->loginDialog.load(), WM_OPEN_REGISTER, 0, 0);
+  Reports().OnRegisterConnected();
   return 1;
 }
 
 int CJMRegNet::OnReceive(commlib::Buffer* buffer) {
   const Received message(*buffer);
   if (message.command == kIdentifyRequest) {
-    GetApp()->SendIdentification(message.FirstByte());
+    Reports().OnIdentifyRequest(message.FirstByte());
   } else if (message.command == kRegisterResult) {
-    ui::Post(GetApp()->registerDialog.load(), WM_REGISTER_RESULT, message.FirstByte(), 0);
+    Reports().OnRegisterResult(message.FirstByte());
   }
   return 1;
 }
 
 int CJMRegNet::OnClose(int closeType) {
   if (closeType != commlib::CLIENT_CLOSE_BY_CLIENT)
-    GetApp()->OnConnectionEvent(kRegisterConnection, kRegisterConnectionClosed);
+    Reports().OnConnectionEvent(kRegisterConnection, kRegisterConnectionClosed);
   return 1;
 }
 
 void CJMRegNet::ReportConnect(bool connected) {
-  if (!connected) GetApp()->OnConnectionEvent(kRegisterConnection, kConnectFailed);
-  GetApp()->regPageOpened = 0;
+  if (!connected) Reports().OnConnectionEvent(kRegisterConnection, kConnectFailed);
+  Reports().OnRegisterConnectReturned();
 }
 
 namespace {
@@ -206,7 +229,7 @@ bool PicNetExists() {
   return made<CJMPicNet>.load() != nullptr;
 }
 
-CJMScriptNet* ScriptConnection(std::int32_t type) {
+net::ScriptConnection* FindScriptConnection(std::int32_t type) {
   switch (type) {
     case kHallConnection:
       return &GetClientNet();
@@ -219,7 +242,7 @@ CJMScriptNet* ScriptConnection(std::int32_t type) {
   }
 }
 
-CJMIdentifiedNet* IdentifiedConnection(std::int32_t type) {
+net::IdentifiedConnection* FindIdentifiedConnection(std::int32_t type) {
   switch (type) {
     case kHallConnection:
       return &GetClientNet();

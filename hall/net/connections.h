@@ -1,5 +1,5 @@
 // The five server connections of the hall, each a process-wide object that owns one socket for its whole life
-// and turns the socket's events into the application's actions.
+// and turns the socket's events into reports to the receiver given to net::SetConnectionReports.
 //
 //   never connected (no socket) --first Connect--> has socket (kept for every later Connect)
 //
@@ -27,7 +27,7 @@ enum ConnectionType : std::int32_t {
   kRegisterConnection = 8,
 };
 
-// The kinds of connection event the connections report to the application object.
+// The kinds of connection event the connections report.
 enum ConnectionEventKind : std::int32_t {
   kConnectionUp = 1,
   kConnectFailed = 2,
@@ -35,11 +35,14 @@ enum ConnectionEventKind : std::int32_t {
   kRegisterConnectionClosed = 4,
 };
 
-class CJMNetBase : public commlib::ITcpSocketClientObserver {
+namespace net {
+
+// One server connection: the socket it keeps for reconnects, the host and port of its first Connect.
+class Connection : public commlib::ITcpSocketClientObserver {
  public:
-  CJMNetBase() = default;
-  CJMNetBase(const CJMNetBase&) = delete;
-  CJMNetBase& operator=(const CJMNetBase&) = delete;
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   // Connects to this host and port (making the socket and remembering them the first time) and reports the
   // result the way the class does; non-zero when connected.
@@ -75,9 +78,9 @@ class CJMNetBase : public commlib::ITcpSocketClientObserver {
 };
 
 // A connection whose packets go to the scripts: hall, game and picture. Command 5 asks for identification.
-class CJMScriptNet : public CJMNetBase {
+class ScriptConnection : public Connection {
  public:
-  explicit CJMScriptNet(ConnectionType type) : type_(type) {}
+  explicit ScriptConnection(ConnectionType type) : type_(type) {}
   // Reported here, on the I/O thread, so that the connected event reaches the queue before any packet or
   // close of the same connection.
   int OnConnected(int, int) override;
@@ -94,9 +97,9 @@ class CJMScriptNet : public CJMNetBase {
 };
 
 // The hall and game connections, kept alive once identified. The flag is never cleared.
-class CJMIdentifiedNet : public CJMScriptNet {
+class IdentifiedConnection : public ScriptConnection {
  public:
-  using CJMScriptNet::CJMScriptNet;
+  using ScriptConnection::ScriptConnection;
   bool IsIdentified() const { return identified_.load(); }
   void SetIdentified() { identified_ = true; }
 
@@ -104,21 +107,27 @@ class CJMIdentifiedNet : public CJMScriptNet {
   std::atomic<bool> identified_{false};
 };
 
-class CJMClientNet : public CJMIdentifiedNet {
+}  // namespace net
+
+// The five connections keep the names the platform gives them.
+// CJMClientNet: the hall connection (number 1).
+
+class CJMClientNet : public net::IdentifiedConnection {
  public:
-  CJMClientNet() : CJMIdentifiedNet(kHallConnection) {}
+  CJMClientNet() : net::IdentifiedConnection(kHallConnection) {}
 };
 
-class CJMGameNet : public CJMIdentifiedNet {
+// CJMGameNet: the game connection (number 4).
+class CJMGameNet : public net::IdentifiedConnection {
  public:
-  CJMGameNet() : CJMIdentifiedNet(kGameConnection) {}
+  CJMGameNet() : net::IdentifiedConnection(kGameConnection) {}
 };
 
-// Sends only after its connected event (earlier sends are dropped and count as sent); the flag is never
-// cleared.
-class CJMPicNet : public CJMScriptNet {
+// CJMPicNet: the picture connection (number 7). Sends only after its connected event (earlier sends are
+// dropped and count as sent); the flag is never cleared.
+class CJMPicNet : public net::ScriptConnection {
  public:
-  CJMPicNet() : CJMScriptNet(kPictureConnection) {}
+  CJMPicNet() : net::ScriptConnection(kPictureConnection) {}
   int OnConnected(int, int) override;
   int SendBytes(std::span<const std::uint8_t> bytes) override;
   bool IsConnected() const { return connected_.load(); }
@@ -130,7 +139,8 @@ class CJMPicNet : public CJMScriptNet {
   std::atomic<bool> connected_{false};
 };
 
-class CJMLoginNet : public CJMNetBase {
+// CJMLoginNet: the login connection (number 0); the login exchange's messages.
+class CJMLoginNet : public net::Connection {
  public:
   int OnConnected(int, int) override;
   int OnReceive(commlib::Buffer* buffer) override;
@@ -140,7 +150,8 @@ class CJMLoginNet : public CJMNetBase {
   void ReportConnect(bool connected) override;
 };
 
-class CJMRegNet : public CJMNetBase {
+// CJMRegNet: the registration connection (number 8).
+class CJMRegNet : public net::Connection {
  public:
   int OnConnected(int, int) override;
   int OnReceive(commlib::Buffer* buffer) override;
@@ -159,15 +170,15 @@ CJMRegNet& GetRegNet();
 // Whether GetPicNet() has made the picture connection object yet.
 bool PicNetExists();
 // The connection of a script connection number (1, 4 or 7), or null for any other number.
-CJMScriptNet* ScriptConnection(std::int32_t type);
+net::ScriptConnection* FindScriptConnection(std::int32_t type);
 // The hall or game connection of that number, or null for any other number.
-CJMIdentifiedNet* IdentifiedConnection(std::int32_t type);
+net::IdentifiedConnection* FindIdentifiedConnection(std::int32_t type);
 // Closes every connection object that exists; the application calls it when it shuts down.
 void CloseAllConnections();
 
 // Sends a script packet (command, size, body) on the connection; the connection's send result. The packet is
 // left as it is.
-int SendPacket(CJMNetBase& connection, const CVXPacket& packet);
+int SendPacket(net::Connection& connection, const CVXPacket& packet);
 
-// Registers a received packet (header and body) and queues its packet event for the UI thread.
-void PostPacketEvent(std::span<const std::uint8_t> packet);
+// Registers a received packet (header and body) and reports its handle.
+void ReportPacket(std::span<const std::uint8_t> packet);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "libs/commlib/byte_order.h"
 #include "libs/commlib/frame_decoder.h"
+#include "platform/little_endian.h"
 
 const std::array<const char*, kPacketFieldCount> kPacketFieldNames = {"UINT8", "UINT16",   "UINT32", "INT8",
                                                                       "INT16", "INT32",    "NUMBER", "ACHAR",
@@ -20,19 +20,19 @@ std::size_t ClampLength(std::int32_t length, std::int32_t most) {
 
 void CVXPacket::AppendUInt16(std::uint16_t value) {
   std::uint8_t bytes[2];
-  commlib::WriteU16(bytes, value);
+  platform::WriteU16(bytes, value);
   Write(bytes, sizeof bytes);
 }
 
 void CVXPacket::AppendUInt32(std::uint32_t value) {
   std::uint8_t bytes[4];
-  commlib::WriteU32(bytes, value);
+  platform::WriteU32(bytes, value);
   Write(bytes, sizeof bytes);
 }
 
 void CVXPacket::AppendUInt64(std::uint64_t value) {
   std::uint8_t bytes[8];
-  commlib::WriteU64(bytes, value);
+  platform::WriteU64(bytes, value);
   Write(bytes, sizeof bytes);
 }
 
@@ -60,7 +60,7 @@ void CVXPacket::AppendWideText(std::u16string_view text, std::int32_t length, bo
   const std::size_t start = WritePos();
   if (!WriteZeros(2 * (slot + (addZero ? 1 : 0)))) return;
   std::uint8_t* at = MutableBytes().data() + start;
-  for (std::size_t i = 0; i < copied; ++i) commlib::WriteU16(at + 2 * i, text[i]);
+  for (std::size_t i = 0; i < copied; ++i) platform::WriteU16(at + 2 * i, text[i]);
 }
 
 std::uint8_t CVXPacket::ReadUInt8() {
@@ -72,19 +72,19 @@ std::uint8_t CVXPacket::ReadUInt8() {
 std::uint16_t CVXPacket::ReadUInt16() {
   std::uint8_t bytes[2];
   Read(bytes, sizeof bytes);
-  return commlib::ReadU16(bytes);
+  return platform::ReadU16(bytes);
 }
 
 std::uint32_t CVXPacket::ReadUInt32() {
   std::uint8_t bytes[4];
   Read(bytes, sizeof bytes);
-  return commlib::ReadU32(bytes);
+  return platform::ReadU32(bytes);
 }
 
 std::uint64_t CVXPacket::ReadUInt64() {
   std::uint8_t bytes[8];
   Read(bytes, sizeof bytes);
-  return commlib::ReadU64(bytes);
+  return platform::ReadU64(bytes);
 }
 
 float CVXPacket::ReadFloat() {
@@ -116,8 +116,8 @@ std::u16string CVXPacket::ReadWideText(std::int32_t length) {
 
 void CVXPacket::AppendWire(commlib::Buffer& buffer) const {
   std::uint8_t header[commlib::kHeaderSize];
-  commlib::WriteI32(header, command_);
-  commlib::WriteU32(header + 4, static_cast<std::uint32_t>(Size()));
+  platform::WriteI32(header, command_);
+  platform::WriteU32(header + 4, static_cast<std::uint32_t>(Size()));
   buffer.AddData(header, sizeof header);
   buffer.AddData(Bytes().data(), Size());
 }

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "hall/net/packet_registry.h"
-#include "hall/script/lua_helpers.h"
+#include "libs/luabind/lua_helpers.h"
 #include "platform/text.h"
 
 namespace {
@@ -13,13 +13,13 @@ constexpr int kTimeWords = 8;
 
 // The packet named by the handle argument `fromTop`, or null for 0 and for a handle of no live packet.
 CVXPacket* PacketArg(lua_State* L, int fromTop) {
-  return PacketRegistry::Instance().Find(script::ReadInteger(L, fromTop));
+  return PacketRegistry::Instance().Find(luabind::IntegerFromTop(L, fromTop));
 }
 
 // Element `n` of the table at `table`, as an integer cut to 32 bits (0 when missing).
 std::int32_t IntegerElement(lua_State* L, int table, int n) {
   lua_rawgeti(L, table, n); /* push table[n] */
-  const std::int32_t value = script::ReadInteger(L, 1);
+  const std::int32_t value = luabind::IntegerFromTop(L, 1);
   lua_pop(L, 1);
   return value;
 }
@@ -61,10 +61,10 @@ bool PushField(lua_State* L, CVXPacket& packet, std::int32_t type, std::int32_t 
       lua_pushnumber(L, packet.ReadFloat());
       return true;
     case PacketField::kAChar:
-      script::PushAnsi(L, packet.ReadText(length));
+      luabind::PushAnsi(L, packet.ReadText(length));
       return true;
     case PacketField::kWChar:
-      script::PushAnsi(L, ToNarrow(packet.ReadWideText(length)));
+      luabind::PushAnsi(L, ToNarrow(packet.ReadWideText(length)));
       return true;
     case PacketField::kGameCode: {
       std::uint16_t words[kGameCodeWords];
@@ -86,20 +86,20 @@ bool PushField(lua_State* L, CVXPacket& packet, std::int32_t type, std::int32_t 
 }
 
 int New(lua_State* L) {
-  const std::int32_t command = script::ReadInteger(L, 2);  // the size argument has no effect
+  const std::int32_t command = luabind::IntegerFromTop(L, 2);  // the size argument has no effect
   lua_pushinteger(L, PacketRegistry::Instance().Add(std::make_unique<CVXPacket>(command, 0)));
   return 1;
 }
 
 int Delete(lua_State* L) {
-  PacketRegistry::Instance().Delete(script::ReadInteger(L, 1));
+  PacketRegistry::Instance().Delete(luabind::IntegerFromTop(L, 1));
   return 0;
 }
 
 int Read(lua_State* L) {
   CVXPacket* packet = PacketArg(L, 3);
   if (packet == nullptr) return 0;
-  if (!PushField(L, *packet, script::ReadInteger(L, 2), script::ReadInteger(L, 1))) {
+  if (!PushField(L, *packet, luabind::IntegerFromTop(L, 2), luabind::IntegerFromTop(L, 1))) {
     lua_pushvalue(L, -1); /* an unknown type gives back the last argument */
   }
   return 1;
@@ -107,8 +107,8 @@ int Read(lua_State* L) {
 
 int Write(lua_State* L) {
   if (CVXPacket* packet = PacketArg(L, 4)) {
-    WritePacketField(L, *packet, script::ReadInteger(L, 3), script::ReadInteger(L, 2),
-                     script::ArgIndex(L, 1));
+    WritePacketField(L, *packet, luabind::IntegerFromTop(L, 3), luabind::IntegerFromTop(L, 2),
+                     luabind::IndexFromTop(L, 1));
   }
   return 0;
 }
@@ -133,13 +133,13 @@ int Size(lua_State* L) {
 
 int SetRPos(lua_State* L) {
   if (CVXPacket* packet = PacketArg(L, 2))
-    packet->SetReadPos(static_cast<std::uint32_t>(script::ReadInteger(L, 1)));
+    packet->SetReadPos(static_cast<std::uint32_t>(luabind::IntegerFromTop(L, 1)));
   return 0;
 }
 
 int SetWPos(lua_State* L) {
   if (CVXPacket* packet = PacketArg(L, 2))
-    packet->SetWritePos(static_cast<std::uint32_t>(script::ReadInteger(L, 1)));
+    packet->SetWritePos(static_cast<std::uint32_t>(luabind::IntegerFromTop(L, 1)));
   return 0;
 }
 
@@ -153,56 +153,57 @@ const luaL_Reg kFunctions[] = {
 void WritePacketField(lua_State* L, CVXPacket& packet, std::int32_t type, std::int32_t length,
                       int valueIndex) {
   if (valueIndex == 0) return;
-  script::StackRestore restore(L);
+  luabind::StackRestore restore(L);
   lua_pushvalue(L, valueIndex); /* the value on top, where the readers look */
   switch (static_cast<PacketField>(type)) {
     case PacketField::kUInt8:
     case PacketField::kInt8:
-      packet.AppendUInt8(static_cast<std::uint8_t>(script::ReadInteger(L, 1)));
+      packet.AppendUInt8(static_cast<std::uint8_t>(luabind::IntegerFromTop(L, 1)));
       break;
     case PacketField::kUInt16:
     case PacketField::kInt16:
-      packet.AppendUInt16(static_cast<std::uint16_t>(script::ReadInteger(L, 1)));
+      packet.AppendUInt16(static_cast<std::uint16_t>(luabind::IntegerFromTop(L, 1)));
       break;
     case PacketField::kUInt32:
     case PacketField::kInt32:
-      packet.AppendUInt32(static_cast<std::uint32_t>(script::ReadInteger(L, 1)));
+      packet.AppendUInt32(static_cast<std::uint32_t>(luabind::IntegerFromTop(L, 1)));
       break;
     case PacketField::kNumber:
-      packet.AppendFloat(static_cast<float>(script::ReadNumber(L, 1)));
+      packet.AppendFloat(static_cast<float>(luabind::NumberFromTop(L, 1)));
       break;
     case PacketField::kDouble:
-      packet.AppendDouble(script::ReadNumber(L, 1));
+      packet.AppendDouble(luabind::NumberFromTop(L, 1));
       break;
     case PacketField::kAChar: {
-      const std::string_view text = script::ReadAnsi(L, 1).value_or(std::string_view());
+      const std::string_view text = luabind::AnsiFromTop(L, 1).value_or(std::string_view());
       packet.AppendText(text, length, true);
       break;
     }
     case PacketField::kWChar:
-      packet.AppendWideText(ToWide(script::ReadAnsi(L, 1).value_or(std::string_view())), length, true);
+      packet.AppendWideText(ToWide(luabind::AnsiFromTop(L, 1).value_or(std::string_view())), length, true);
       break;
     case PacketField::kGameCode:
-      if (const int table = script::ReadTable(L, 1)) WriteWordTable(L, packet, table, kGameCodeWords, true);
+      if (const int table = luabind::TableFromTop(L, 1))
+        WriteWordTable(L, packet, table, kGameCodeWords, true);
       break;
     case PacketField::kTime:
-      if (const int table = script::ReadTable(L, 1)) WriteWordTable(L, packet, table, kTimeWords, false);
+      if (const int table = luabind::TableFromTop(L, 1)) WriteWordTable(L, packet, table, kTimeWords, false);
       break;
   }
 }
 
 void RegisterVXPacket(lua_State* L) {
-  script::RegisterTable(L, "VXPacket", kFunctions,
-                        {{"UINT8", 0},
-                         {"UINT16", 1},
-                         {"UINT32", 2},
-                         {"INT8", 3},
-                         {"INT16", 4},
-                         {"INT32", 5},
-                         {"NUMBER", 6},
-                         {"ACHAR", 7},
-                         {"WCHAR", 8},
-                         {"GAMECODE", 9},
-                         {"DOUBLE", 10},
-                         {"TIME", 11}});
+  luabind::RegisterTable(L, "VXPacket", kFunctions,
+                         {{"UINT8", 0},
+                          {"UINT16", 1},
+                          {"UINT32", 2},
+                          {"INT8", 3},
+                          {"INT16", 4},
+                          {"INT32", 5},
+                          {"NUMBER", 6},
+                          {"ACHAR", 7},
+                          {"WCHAR", 8},
+                          {"GAMECODE", 9},
+                          {"DOUBLE", 10},
+                          {"TIME", 11}});
 }

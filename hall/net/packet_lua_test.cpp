@@ -50,6 +50,9 @@ const Case kCases[] = {
     {"UINT32 reads as signed",
      "P.Write(p, P.UINT32, 0, -1); assert(bytes(p) == '255 255 255 255')\n"
      "assert(P.Read(p, P.UINT32, 0) == -1)"},
+    {"fractions go out rounded to the nearest integer, ties to even, as the 32-bit client sends them",
+     "P.Write(p, P.INT32, 0, 7 / 2); P.Write(p, P.INT8, 0, 2.5); P.Write(p, P.INT16, 0, -1.5)\n"
+     "assert(bytes(p) == '4 0 0 0 2 254 255')"},
     {"signed and unsigned small integers",
      "P.Write(p, P.INT8, 0, -2); P.Write(p, P.UINT8, 0, -2); P.Write(p, P.INT16, 0, -3); P.Write(p, "
      "P.UINT16, 0, -3)\n"

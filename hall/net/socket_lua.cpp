@@ -7,7 +7,7 @@
 #include "hall/net/packet_lua.h"
 #include "hall/net/packet_registry.h"
 #include "hall/net/picture_download.h"
-#include "hall/script/lua_helpers.h"
+#include "libs/luabind/lua_helpers.h"
 
 namespace {
 
@@ -22,29 +22,29 @@ std::int32_t FieldTypeNamed(std::string_view name) {
 void AppendFieldList(lua_State* L, CVXPacket& packet, int list) {
   const int count = static_cast<int>(lua_objlen(L, list));
   for (int i = 1; i <= count; ++i) {
-    script::StackRestore restore(L);
+    luabind::StackRestore restore(L);
     lua_rawgeti(L, list, i); /* push list[i] */
     const int element = lua_gettop(L);
     if (!lua_istable(L, element)) continue;
     lua_getfield(L, element, "T");
-    const std::int32_t type = FieldTypeNamed(script::ReadAnsi(L, 1).value_or(std::string_view()));
+    const std::int32_t type = FieldTypeNamed(luabind::AnsiFromTop(L, 1).value_or(std::string_view()));
     lua_getfield(L, element, "L");
-    const std::int32_t length = script::ReadInteger(L, 1);
+    const std::int32_t length = luabind::IntegerFromTop(L, 1);
     lua_getfield(L, element, "V");
     if (type >= 0) WritePacketField(L, packet, type, length, lua_gettop(L));
   }
 }
 
 // SendHall and SendGame: command, skip and field list.
-int SendFieldList(lua_State* L, CJMNetBase& connection) {
-  const int list = script::ReadTable(L, 1);
+int SendFieldList(lua_State* L, net::Connection& connection) {
+  const int list = luabind::TableFromTop(L, 1);
   if (list == 0) {
     lua_pushboolean(L, 0);
     return 1;
   }
-  const auto skip =
-      static_cast<std::size_t>(std::clamp<std::int64_t>(script::ReadInteger(L, 2), 0, CByteBuffer::kMaxSize));
-  CVXPacket packet(script::ReadInteger(L, 3), skip);
+  const auto skip = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(luabind::IntegerFromTop(L, 2), 0, CByteBuffer::kMaxSize));
+  CVXPacket packet(luabind::IntegerFromTop(L, 3), skip);
   packet.SetWritePos(static_cast<std::uint32_t>(skip));
   AppendFieldList(L, packet, list);
   lua_pushboolean(L, SendPacket(connection, packet) != 0);
@@ -52,8 +52,8 @@ int SendFieldList(lua_State* L, CJMNetBase& connection) {
 }
 
 int TCPSend(lua_State* L) {
-  CJMScriptNet* connection = ScriptConnection(script::ReadInteger(L, 2));
-  const CVXPacket* packet = PacketRegistry::Instance().Find(script::ReadInteger(L, 1));
+  net::ScriptConnection* connection = FindScriptConnection(luabind::IntegerFromTop(L, 2));
+  const CVXPacket* packet = PacketRegistry::Instance().Find(luabind::IntegerFromTop(L, 1));
   if (connection != nullptr && packet != nullptr) SendPacket(*connection, *packet);
   return 0;
 }
@@ -67,20 +67,21 @@ int SendGame(lua_State* L) {
 }
 
 int CloseSocket(lua_State* L) {
-  CJMScriptNet* connection = ScriptConnection(script::ReadInteger(L, 1));
+  net::ScriptConnection* connection = FindScriptConnection(luabind::IntegerFromTop(L, 1));
   if (connection != nullptr) connection->Close();
   lua_pushboolean(L, connection != nullptr);
   return 1;
 }
 
 int RemoveSocket(lua_State* L) {
-  if (CJMScriptNet* connection = ScriptConnection(script::ReadInteger(L, 1))) connection->Close();
+  if (net::ScriptConnection* connection = FindScriptConnection(luabind::IntegerFromTop(L, 1)))
+    connection->Close();
   return 0;
 }
 
 int IsHaveSocket(lua_State* L) {
   bool has = false;
-  switch (script::ReadInteger(L, 1)) {
+  switch (luabind::IntegerFromTop(L, 1)) {
     case kHallConnection:
       has = GetClientNet().HasSocket();
       break;
@@ -109,10 +110,10 @@ int ReConnectGame(lua_State*) {
 }
 
 int SaveToFile(lua_State* L) {
-  CVXPacket* packet = PacketRegistry::Instance().Find(script::ReadInteger(L, 1));
-  const std::string_view name = script::ReadAnsi(L, 3).value_or(std::string_view());
-  const bool saved =
-      packet != nullptr && SaveDownload(script::ReadInteger(L, 4), name, script::ReadInteger(L, 2), *packet);
+  CVXPacket* packet = PacketRegistry::Instance().Find(luabind::IntegerFromTop(L, 1));
+  const std::string_view name = luabind::AnsiFromTop(L, 3).value_or(std::string_view());
+  const bool saved = packet != nullptr && SaveDownload(luabind::IntegerFromTop(L, 4), name,
+                                                       luabind::IntegerFromTop(L, 2), *packet);
   lua_pushboolean(L, saved);
   return 1;
 }
@@ -133,9 +134,9 @@ const luaL_Reg kFunctions[] = {
 }  // namespace
 
 void RegisterVXSocket(lua_State* L) {
-  script::RegisterTable(L, "VXSocket", kFunctions,
-                        {{"SOCKET_HALL", kHallConnection},
-                         {"SOCKET_GAME", kGameConnection},
-                         {"SOCKET_NAT", 5},
-                         {"SOCKET_PIC", kPictureConnection}});
+  luabind::RegisterTable(L, "VXSocket", kFunctions,
+                         {{"SOCKET_HALL", kHallConnection},
+                          {"SOCKET_GAME", kGameConnection},
+                          {"SOCKET_NAT", 5},
+                          {"SOCKET_PIC", kPictureConnection}});
 }

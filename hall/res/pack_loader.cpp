@@ -6,8 +6,9 @@
 #include <new>
 #include <system_error>
 
-#include "hall/res/little_endian.h"
+#include "platform/little_endian.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ constexpr std::size_t kMaxNameWords = kHashedBytes / 4;
 }  // namespace
 
 std::uint32_t NameToId(std::string_view name) {
-  // Lower-cased bytes up to the first zero, at most 256 of them, read as little-endian words and followed by
-  // two fixed words; room for 64 words of text and the two.
+  // Bytes up to the first zero, at most 256 of them, with A to Z lowered outside double-byte characters, read
+  // as little-endian words and followed by two fixed words; room for 64 words of text and the two.
   std::array<std::uint8_t, 4 * (kMaxNameWords + 2)> bytes{};
   std::size_t length = std::min(name.size(), kHashedBytes);
   if (length != 0) {
@@ -29,17 +30,23 @@ std::uint32_t NameToId(std::string_view name) {
   }
   for (std::size_t k = 0; k < length; ++k) {
     const std::uint8_t byte = bytes[k];
+    // The second byte of a double-byte character stays as it is, even where it reads as A to Z. ASCII bytes
+    // never lead one, and skipping the look-up for them keeps the common names as fast as before.
+    if (byte >= 0x80 && platform::IsAnsiLeadByte(byte)) {
+      ++k;
+      continue;
+    }
     bytes[k] = static_cast<std::uint8_t>(byte + (static_cast<std::uint8_t>(byte - 'A') < 26 ? 'a' - 'A' : 0));
   }
   const std::size_t count = (length + 3) / 4;
-  vxres::WriteU32(bytes.data() + 4 * count, 0x9BE74448u);
-  vxres::WriteU32(bytes.data() + 4 * count + 4, 0x66F42C48u);
+  platform::WriteU32(bytes.data() + 4 * count, 0x9BE74448u);
+  platform::WriteU32(bytes.data() + 4 * count + 4, 0x66F42C48u);
 
   std::uint32_t v = 0xF4FA8928u;
   std::uint32_t x = 0x37A8470Eu;
   std::uint32_t y = 0x7758B42Bu;
   for (std::size_t k = 0; k < count + 2; ++k) {
-    const std::uint32_t w = vxres::ReadU32(bytes.data() + 4 * k);
+    const std::uint32_t w = platform::ReadU32(bytes.data() + 4 * k);
     v = std::rotl(v, 1);
     const std::uint32_t t = 0x267B0B11u ^ v;
     x ^= w;
@@ -142,7 +149,7 @@ bool CVXPFileLoader::ParseHeaderAndDirectory() {
   records_.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint8_t* record = directory.data() + k * vxres::kPackRecordSize;
-    records_[k] = {vxres::ReadU32(record), vxres::ReadU32(record + 4), vxres::ReadU32(record + 8)};
+    records_[k] = {platform::ReadU32(record), platform::ReadU32(record + 4), platform::ReadU32(record + 8)};
   }
   IndexRecords();
   open_ = true;
@@ -168,11 +175,11 @@ void CVXPFileLoader::IndexRecords() {
 }
 
 std::uint32_t CVXPFileLoader::ClaimedEntryCount() const {
-  return vxres::ReadU32(header_.data() + 8);
+  return platform::ReadU32(header_.data() + 8);
 }
 
 std::uint32_t CVXPFileLoader::DataBase() const {
-  return vxres::ReadU32(header_.data() + 12);
+  return platform::ReadU32(header_.data() + 12);
 }
 
 std::uint64_t CVXPFileLoader::DataStart(std::uint32_t dataBase, const vxres::PackRecord& record) {

@@ -12,8 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-// The id under which a pack stores the entry `name` (ANSI bytes; A to Z count as a to z; at most the first
-// 256 bytes up to the first zero byte take part).
+// The id under which a pack stores the entry `name` (ANSI bytes; A to Z count as a to z except as the second
+// byte of a double-byte character, which is kept whatever its value; at most the first 256 bytes up to the
+// first zero byte take part).
 std::uint32_t NameToId(std::string_view name);
 
 namespace vxres {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "hall/res/little_endian.h"
 #include "hall/res/pack_writer.h"
+#include "platform/little_endian.h"
 #include "platform/test_folder.h"
 
 namespace {
@@ -26,14 +26,14 @@ std::string Text(const std::uint8_t* data, std::uint32_t size) {
 std::vector<std::uint8_t> RawPack(std::uint32_t count, std::uint32_t dataBase,
                                   const std::vector<vxres::PackRecord>& records, std::string_view data) {
   std::vector<std::uint8_t> pack(std::begin(vxres::kPackMagic), std::end(vxres::kPackMagic));
-  vxres::AppendU32(pack, 0);
-  vxres::AppendU32(pack, count);
-  vxres::AppendU32(pack, dataBase);
+  platform::AppendU32(pack, 0);
+  platform::AppendU32(pack, count);
+  platform::AppendU32(pack, dataBase);
   pack.resize(vxres::kPackHeaderSize);
   for (const vxres::PackRecord& record : records) {
-    vxres::AppendU32(pack, record.id);
-    vxres::AppendU32(pack, record.size);
-    vxres::AppendU32(pack, record.offset);
+    platform::AppendU32(pack, record.id);
+    platform::AppendU32(pack, record.size);
+    platform::AppendU32(pack, record.offset);
   }
   pack.insert(pack.end(), data.begin(), data.end());
   return pack;
@@ -51,7 +51,17 @@ TEST(NameToId, KnownValuesAndCaseFolding) {
       {"a\\b.lua", "a/b.lua", false},  // separators are not normalised
       {"abc", "abd", false},
       {"abc", "abc ", false},
-      {"\xc4\xe3.png", "\xe4\xe3.png", false},    // only A to Z fold, not bytes of double-byte characters
+      {"\xc4\xe3.png", "\xe4\xe3.png", false},  // only A to Z fold, not bytes of double-byte characters
+      // The second byte of a double-byte character is kept even where it looks like a capital: "丄" and
+      // "乤" are 81 41 and 81 61 in CP936.
+      {"\x81\x41.bmp", "\x81\x61.bmp", false},
+      {"\xd6\x5a", "\xd6\x7a", false},
+      {"\x81\x41"
+       "A.BMP",
+       "\x81\x41"
+       "a.bmp",
+       true},                                     // letters after a double-byte character still fold
+      {"A\x81", "a\x81", true},                   // a lead byte at the end stands alone
       {"abc", std::string("abc\0def", 7), true},  // hashing stops at the first zero byte
       {std::string(256, 'x') + "a", std::string(256, 'x') + "bcd", true},  // 257+ bytes: first 256 count
       {std::string(255, 'x') + "a", std::string(255, 'x') + "b", false},
@@ -69,7 +79,7 @@ TEST(NameToId, LengthsAroundWordBoundariesDiffer) {
 }
 
 TEST(PackLoader, LoadsWhatTheWriterStored) {
-  CVXPackWriter writer;
+  res::PackWriter writer;
   ASSERT_TRUE(writer.Add("Login.luac", "chunk one"));
   ASSERT_TRUE(writer.Add("empty.txt", ""));
   ASSERT_TRUE(writer.Add("img\\bg.bmp", std::string(1000, '\x7f')));
@@ -93,8 +103,24 @@ TEST(PackLoader, LoadsWhatTheWriterStored) {
   EXPECT_FALSE(loader.Load("Login.luac", nullptr, &size));
 }
 
+TEST(PackLoader, DoubleByteNamesKeepTheirSecondByte) {
+  // "丄.bmp" and "乤.bmp" in CP936: their second bytes are those of 'A' and 'a'.
+  const std::string upper = "\x81\x41.bmp", lower = "\x81\x61.bmp";
+  res::PackWriter writer;
+  ASSERT_TRUE(writer.Add(upper, "first"));
+  ASSERT_TRUE(writer.Add(lower, "second")) << "two names, two entries";
+  CVXPFileLoader loader;
+  ASSERT_TRUE(loader.OpenBytes(writer.Build()));
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(loader.Load(upper, &data, &size));
+  EXPECT_EQ(Text(data, size), "first");
+  ASSERT_TRUE(loader.Load("\x81\x61.BMP", &data, &size));
+  EXPECT_EQ(Text(data, size), "second");
+}
+
 TEST(PackLoader, EveryEntryOfALargePackIsFound) {
-  CVXPackWriter writer;
+  res::PackWriter writer;
   for (int k = 0; k < 5000; ++k) ASSERT_TRUE(writer.Add("item_" + std::to_string(k), std::to_string(k)));
   CVXPFileLoader loader;
   ASSERT_TRUE(loader.OpenBytes(writer.Build()));
@@ -194,7 +220,7 @@ TEST(PackLoader, FirstOfDuplicateIdsWins) {
 TEST(PackLoader, FileLoadsAreCachedAndBuffersStayValid) {
   platform::testing::TempFolder folder;
   const std::filesystem::path path = folder.path() / "test.vxp";
-  CVXPackWriter writer;
+  res::PackWriter writer;
   ASSERT_TRUE(writer.Add("a.txt", "alpha"));
   ASSERT_TRUE(writer.Add("b.txt", "bravo"));
   ASSERT_TRUE(writer.Write(path));
@@ -226,7 +252,7 @@ TEST(PackLoader, FileLoadsAreCachedAndBuffersStayValid) {
 TEST(PackLoader, OpenFollowsSystemPaths) {
   platform::testing::TempFolder folder;
   std::filesystem::create_directories(folder.path() / "Hall" / "Image");
-  CVXPackWriter writer;
+  res::PackWriter writer;
   ASSERT_TRUE(writer.Add("x", "y"));
   ASSERT_TRUE(writer.Write(folder.path() / "Hall" / "Image" / "image.vxp"));
   CVXPFileLoader loader;

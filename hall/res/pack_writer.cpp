@@ -5,18 +5,18 @@
 #include <limits>
 #include <system_error>
 
-#include "hall/res/little_endian.h"
 #include "hall/res/pack_loader.h"
+#include "platform/little_endian.h"
 
-bool CVXPackWriter::Add(std::string_view name, std::span<const std::uint8_t> data) {
+bool res::PackWriter::Add(std::string_view name, std::span<const std::uint8_t> data) {
   return AddId(NameToId(name), data);
 }
 
-bool CVXPackWriter::Add(std::string_view name, std::string_view data) {
+bool res::PackWriter::Add(std::string_view name, std::string_view data) {
   return Add(name, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
-bool CVXPackWriter::AddId(std::uint32_t id, std::span<const std::uint8_t> data) {
+bool res::PackWriter::AddId(std::uint32_t id, std::span<const std::uint8_t> data) {
   if (!seen_.insert(id).second) return false;
   ids_.push_back(id);
   sizes_.push_back(static_cast<std::uint32_t>(data.size()));
@@ -24,33 +24,33 @@ bool CVXPackWriter::AddId(std::uint32_t id, std::span<const std::uint8_t> data) 
   return true;
 }
 
-bool CVXPackWriter::Fits() const {
+bool res::PackWriter::Fits() const {
   constexpr std::uint64_t kLimit = std::numeric_limits<std::uint32_t>::max();
   const std::uint64_t directory = std::uint64_t{ids_.size()} * vxres::kPackRecordSize;
   return directory <= kLimit && data_.size() <= kLimit;
 }
 
-std::vector<std::uint8_t> CVXPackWriter::Build() const {
+std::vector<std::uint8_t> res::PackWriter::Build() const {
   const auto count = static_cast<std::uint32_t>(ids_.size());
   const std::size_t directoryBytes = ids_.size() * vxres::kPackRecordSize;
   std::vector<std::uint8_t> pack(vxres::kPackHeaderSize + directoryBytes + data_.size(), 0);
   std::copy(std::begin(vxres::kPackMagic), std::end(vxres::kPackMagic), pack.begin());
-  vxres::WriteU32(pack.data() + 8, count);
-  vxres::WriteU32(pack.data() + 12,
-                  static_cast<std::uint32_t>(directoryBytes));  // data follows the directory
+  platform::WriteU32(pack.data() + 8, count);
+  platform::WriteU32(pack.data() + 12,
+                     static_cast<std::uint32_t>(directoryBytes));  // data follows the directory
   std::uint8_t* record = pack.data() + vxres::kPackHeaderSize;
   std::uint32_t offset = 0;
   for (std::size_t k = 0; k < ids_.size(); ++k, record += vxres::kPackRecordSize) {
-    vxres::WriteU32(record, ids_[k]);
-    vxres::WriteU32(record + 4, sizes_[k]);
-    vxres::WriteU32(record + 8, offset);
+    platform::WriteU32(record, ids_[k]);
+    platform::WriteU32(record + 4, sizes_[k]);
+    platform::WriteU32(record + 8, offset);
     offset += sizes_[k];
   }
   std::copy(data_.begin(), data_.end(), record);
   return pack;
 }
 
-bool CVXPackWriter::Write(const std::filesystem::path& path) const {
+bool res::PackWriter::Write(const std::filesystem::path& path) const {
   if (!Fits()) return false;
   const std::vector<std::uint8_t> pack = Build();
   std::filesystem::path temporary = path;

@@ -10,10 +10,12 @@
 #include <unordered_set>
 #include <vector>
 
-class CVXPackWriter {
+namespace res {
+
+class PackWriter {
  public:
   // False when an entry with the same id is already in the pack (names that differ only in the case of A to
-  // Z, or whose hashes collide).
+  // Z outside double-byte characters, or whose hashes collide).
   bool Add(std::string_view name, std::span<const std::uint8_t> data);
   bool Add(std::string_view name, std::string_view data);
   bool AddId(std::uint32_t id, std::span<const std::uint8_t> data);
@@ -32,3 +34,5 @@ class CVXPackWriter {
   std::vector<std::uint8_t> data_;  // every entry's bytes back to back
   std::unordered_set<std::uint32_t> seen_;
 };
+
+}  // namespace res

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "hall/res/pack_loader.h"
+#include "libs/luabind/lua_helpers.h"
 #include "platform/text.h"
 
 namespace {
@@ -93,7 +94,7 @@ bool CResScript::PushField(std::string_view name) {
 int CResScript::GetInt(std::string_view name, int defaultValue) {
   if (state_ == nullptr || lua_gettop(state_) == 0 || !PushField(name)) return defaultValue;
   int value = defaultValue;
-  if (lua_isnumber(state_, -1)) value = static_cast<int>(lua_tointeger(state_, -1));
+  if (lua_isnumber(state_, -1)) value = luabind::IntegerAt(state_, lua_gettop(state_));
   lua_pop(state_, 1);
   return value;
 }

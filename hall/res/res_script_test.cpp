@@ -20,7 +20,7 @@ EXTRA = { Rect = "1,2,3,4,5,6" }
 JUNK = { Rect = "a,5,x9,7" }
 EMPTY_RECT = { Rect = "" }
 VALUES = { Text12 = "12", Number = 7, Negative = -2, Flag = true, Word = "abc",
-           Name = "登录", Long = string_of_300 }
+           Name = "登录", Long = string_of_300, Half = 7 / 2, Even = 2.5, Down = -3.5, HalfText = "4.5" }
 LIST_EMPTY = {}
 LIST = { "one", "two", "three" }
 NOT_A_TABLE = 5
@@ -79,8 +79,9 @@ TEST_F(ResScriptTest, FieldReadsConvertOrFallBackAndKeepTheStack) {
     const char* field;
     int expected;
   };
-  const IntCase ints[] = {{"Text12", 12}, {"Number", 7}, {"Negative", -2},
-                          {"Flag", -99},  {"Word", -99}, {"Missing", -99}};
+  // Fractions round to the nearest integer, ties to even, as the platform's 32-bit client converts them.
+  const IntCase ints[] = {{"Text12", 12},   {"Number", 7}, {"Negative", -2}, {"Flag", -99}, {"Word", -99},
+                          {"Missing", -99}, {"Half", 4},   {"Even", 2},      {"Down", -4},  {"HalfText", 4}};
   for (const IntCase& c : ints) {
     EXPECT_EQ(script_.GetInt(c.field, -99), c.expected) << c.field;
     EXPECT_EQ(script_.StackDepth(), 1) << c.field;

@@ -1,11 +1,11 @@
 // Test fixtures: Lua sources compiled to chunks and put into a pack, as the pack tool builds `login.vxp`.
 #pragma once
 
-#include <unistd.h>
 #include <lua.hpp>
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +13,7 @@
 
 #include "hall/res/pack_writer.h"
 #include "platform/paths.h"
+#include "platform/test_folder.h"
 #include "platform/text.h"
 
 namespace vxtest {
@@ -41,8 +42,8 @@ inline std::vector<std::uint8_t> CompileLua(std::string_view utf8Source) {
 // Entries are (name, Lua source); names ending in ".luac" are compiled, others stored as they are.
 using PackSources = std::vector<std::pair<std::string, std::string>>;
 
-inline CVXPackWriter PackOf(const PackSources& entries) {
-  CVXPackWriter writer;
+inline res::PackWriter PackOf(const PackSources& entries) {
+  res::PackWriter writer;
   for (const auto& [name, content] : entries) {
     if (name.ends_with(".luac")) {
       writer.Add(name, CompileLua(content));
@@ -61,30 +62,26 @@ inline bool WritePack(const std::filesystem::path& path, const PackSources& entr
   return PackOf(entries).Write(path);
 }
 
-// A fresh application folder of the test's own, removed again at the end.
-class TempAppFolder {
+// Writes a pack of (name, bytes) entries stored as they are, making its folder; false when the writer refuses
+// an entry or the file cannot be written.
+inline bool WriteStoredPack(const std::filesystem::path& path,
+                            std::initializer_list<std::pair<std::string, std::string>> entries) {
+  res::PackWriter writer;
+  for (const auto& [name, bytes] : entries) {
+    if (!writer.Add(name, std::string_view(bytes))) return false;
+  }
+  std::filesystem::create_directories(path.parent_path());
+  return writer.Write(path);
+}
+
+// A temporary folder of the test's own that is the application folder while the test runs.
+class TempAppFolder : public platform::testing::TempFolder {
  public:
-  explicit TempAppFolder(std::string_view tag) {
-    static int counter = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            (std::string(tag) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
-    std::filesystem::create_directories(path_);
-    platform::SetAppFolder(path_);
-  }
-  ~TempAppFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempAppFolder(const TempAppFolder&) = delete;
-  TempAppFolder& operator=(const TempAppFolder&) = delete;
+  TempAppFolder() { platform::SetAppFolder(path()); }
 
-  const std::filesystem::path& path() const { return path_; }
   std::u16string Wide(std::string_view relative = {}) const {
-    return platform::Utf8ToWide((path_ / relative).string());
+    return platform::Utf8ToWide((path() / relative).string());
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace vxtest

@@ -8,21 +8,13 @@
 #include <vx/build_settings.h>
 
 #include "hall/net/packet_registry.h"
-#include "hall/script/lua_helpers.h"
 #include "hall/script/script_tables.h"
+#include "libs/luabind/lua_helpers.h"
 #include "platform/text.h"
 
 namespace {
 
 constexpr char kWindowTable[] = "l_GameWnd";
-
-void PushElement(lua_State* L, const IVXGuiElement* element) {
-  if (element != nullptr) {
-    element->PushScriptValue(L);
-  } else {
-    lua_pushinteger(L, 0);
-  }
-}
 
 }  // namespace
 
@@ -30,8 +22,8 @@ template <typename PushArguments>
 bool CVXBaseWindow::CallHandler(const char* name, bool withoutState, PushArguments push) {
   lua_State* L = State();
   if (L == nullptr) return withoutState;
-  const script::StackCheck balanced(L);
-  const script::StackRestore restore(L);
+  const luabind::StackCheck balanced(L);
+  const luabind::StackRestore restore(L);
   if (!GetFunction(kWindowTable, name)) return false;
   const int before = lua_gettop(L);
   push(L);
@@ -46,8 +38,8 @@ bool CVXBaseWindow::OnEvent(const EngineEvent& event) {
     case kEngineEventMouse:
       return OnMouseEvent(event.mouse);
     case kEngineEventKey:
-      if (event.key.keyCode == kPrintScreenKey && event.key.b == 0) {
-        if (IVXEngine* engine = Engine(); engine != nullptr) {
+      if (event.key.keyCode == kPrintScreenKey && event.key.pressed == 0) {
+        if (vx2d::Engine* engine = Engine(); engine != nullptr) {
           engine->PrintScreen();
           engine->SendText(platform::AnsiToWide(vx::settings::kPrintScreenUrl));
         }
@@ -62,8 +54,8 @@ bool CVXBaseWindow::OnEvent(const EngineEvent& event) {
 bool CVXBaseWindow::OnGUIEvent(const EngineEvent::Gui& gui) {
   return CallHandler("lf_GUIEvent", true, [&gui](lua_State* L) {
     lua_pushinteger(L, gui.code);
-    PushElement(L, gui.sender);
-    PushElement(L, gui.second);
+    vx2d::PushElementValue(L, gui.sender);
+    vx2d::PushElementValue(L, gui.second);
   });
 }
 
@@ -79,11 +71,11 @@ bool CVXBaseWindow::OnMouseEvent(const EngineEvent::Mouse& mouse) {
 bool CVXBaseWindow::OnKeyEvent(const EngineEvent::Key& key) {
   return CallHandler("lf_KeyEvent", true, [&key](lua_State* L) {
     lua_pushinteger(L, key.keyCode);
-    lua_pushinteger(L, key.a);
-    lua_pushinteger(L, key.b);
-    lua_pushinteger(L, key.d);
-    lua_pushinteger(L, key.c);
-    lua_pushinteger(L, key.e);
+    lua_pushinteger(L, key.position);
+    lua_pushinteger(L, key.pressed);
+    lua_pushinteger(L, key.control);
+    lua_pushinteger(L, key.shift);
+    lua_pushinteger(L, key.alt);
   });
 }
 
@@ -107,7 +99,7 @@ bool CVXBaseWindow::OnPacketMessage(std::int32_t command, std::int32_t packetHan
 bool CVXBaseWindow::OnUserMessage(std::uintptr_t, std::int32_t code, std::uint32_t value) {
   return CallHandler("lf_UserMessage", true, [code, value](lua_State* L) {
     lua_pushinteger(L, code);
-    script::PushAnsi(L, std::to_string(value));
+    luabind::PushAnsi(L, std::to_string(value));
   });
 }
 
@@ -131,8 +123,8 @@ void CVXBaseWindow::RegisterFunctions(lua_State* L) {
 void CVXBaseWindow::InitWindow() {
   lua_State* L = State();
   if (L == nullptr) return;
-  if (IVXEngine* engine = Engine(); engine != nullptr) engine->SetEventReceiver(this);
-  script::StackRestore restore(L);
+  if (vx2d::Engine* engine = Engine(); engine != nullptr) engine->SetEventReceiver(this);
+  luabind::StackRestore restore(L);
   if (GetFunction(kWindowTable, "lf_InitWindow")) Call(1, 0);
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "hall/app/app_event.h"
+#include "hall/core/app_event.h"
 #include "hall/engine/engine.h"
 #include "hall/script/game_script.h"
 

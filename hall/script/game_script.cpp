@@ -7,7 +7,7 @@
 #include <string>
 
 #include "hall/engine/engine.h"
-#include "hall/script/lua_helpers.h"
+#include "libs/luabind/lua_helpers.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -136,14 +136,14 @@ int CVXGameScript::Call(int arguments, int results) {
 }
 
 void CVXGameScript::RunPackScript(const char* name, const std::uint8_t* data, std::uint32_t size) {
-  script::StackRestore restore(L_);
+  luabind::StackRestore restore(L_);
   // Errors of listed scripts are ignored and logged nowhere.
   if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(data), size, name) == 0)
     lua_pcall(L_, 0, LUA_MULTRET, 0);
 }
 
 void CVXGameScript::RunDiskScript(const std::filesystem::path& path) {
-  script::StackRestore restore(L_);
+  luabind::StackRestore restore(L_);
   if (luaL_loadfile(L_, path.c_str()) == 0) lua_pcall(L_, 0, LUA_MULTRET, 0);
 }
 

@@ -7,7 +7,9 @@
 #include <filesystem>
 
 struct lua_State;
-class IVXEngine;
+namespace vx2d {
+class Engine;
+}  // namespace vx2d
 
 class CVXGameScript {
  public:
@@ -26,8 +28,8 @@ class CVXGameScript {
   void Close();
 
   // The engine whose packs the script list is read from; null reads every script from disk.
-  void SetEngine(IVXEngine* engine) { engine_ = engine; }
-  IVXEngine* Engine() const { return engine_; }
+  void SetEngine(vx2d::Engine* engine) { engine_ = engine; }
+  vx2d::Engine* Engine() const { return engine_; }
 
   // Opens Lua's standard libraries in the state this holder creates (a debugging aid of the script runner;
   // the hall itself never opens them).
@@ -55,6 +57,6 @@ class CVXGameScript {
   void RunDiskScript(const std::filesystem::path& path);
 
   lua_State* L_ = nullptr;
-  IVXEngine* engine_ = nullptr;
+  vx2d::Engine* engine_ = nullptr;
   bool openStandardLibraries_ = false;
 };

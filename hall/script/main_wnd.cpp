@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "hall/app/app.h"
+#include "hall/core/app.h"
 #include "hall/net/connections.h"
 #include "hall/script/hall_icon.h"
 #include "platform/paths.h"
@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kSmallIconSize = 16;
+constexpr int kLargeIconSize = 32;
 
 // Only the window's own destruction deletes the object; one still open at process exit is left to the system,
 // since the engine it would release may already be gone by then.
@@ -36,15 +37,14 @@ std::uint32_t TickCount() {
 }
 
 // The hall and picture connections, to the endpoints the login left in the application object. An endpoint
-// that was never set (the script runner without servers) is not tried.
+// that was never set (the script runner without servers) is tried too: the socket refuses its empty host
+// without resolving it, and the scripts hear of it as of any failed connect.
 void ConnectHallServers() {
   CVXApp* app = GetApp();
-  if (const ServerEndpoint* hall = app->Endpoint(kHallConnection); !hall->host.empty()) {
-    GetClientNet().Connect(hall->host.c_str(), hall->port);
-  }
-  if (const ServerEndpoint* picture = app->Endpoint(kPictureConnection); !picture->host.empty()) {
-    GetPicNet().Connect(picture->host.c_str(), picture->port);
-  }
+  const ServerEndpoint* hall = app->Endpoint(kHallConnection);
+  GetClientNet().Connect(hall->host.c_str(), hall->port);
+  const ServerEndpoint* picture = app->Endpoint(kPictureConnection);
+  GetPicNet().Connect(picture->host.c_str(), picture->port);
 }
 
 // The engine callbacks fetch the window each time: they may run while it is being replaced.
@@ -113,6 +113,9 @@ bool CJMMainWnd::RunCreationSequence(std::u16string_view title, int width, int h
   engine_->SetState(kStateTextInput, 1);
   engine_->SetState(kStateShowOnInit, 1);
   engine_->SetSmallIcon(HallIconBmp(kSmallIconSize));
+  engine_->SetLargeIcon(HallIconBmp(kLargeIconSize));
+  // Made at its place and shown there once, instead of centred, shown and then moved.
+  engine_->MoveWindow(0, 0);
   engine_->SetWindowMessageHook([](WindowHandle hwnd, const vx2d::WindowMessage& message) {
     CJMMainWnd* window = GetMainWnd();
     if (hwnd != window->hwnd()) return;
@@ -132,7 +135,6 @@ bool CJMMainWnd::RunCreationSequence(std::u16string_view title, int width, int h
     hwnd_ = 0;
     return false;
   }
-  engine_->MoveWindow(0, 0);
   LoadPacksAndScripts();
   return true;
 }
@@ -177,7 +179,7 @@ std::intptr_t CJMMainWnd::WindowProc(std::uint32_t message, std::uintptr_t wPara
       return 0;
     case kWmCommand:
     case kWmTrayNotify:
-      // The tray reaches the application object directly (hall/app/tray.cpp); nothing else sends these.
+      // The tray calls the top layer's handlers directly (hall/app/tray.cpp); nothing else sends these.
       return 1;
     default:
       break;

@@ -35,7 +35,7 @@ class CJMMainWnd : public IEventReceiver {
   static constexpr char16_t kCaptionPrefix[] = u"游戏平台，帐号：";
 
   // How the window makes its engine object; tests put a recording engine in place of the real one.
-  using EngineFactory = std::function<IVXEngine*(int width, int height, IEventReceiver* owner)>;
+  using EngineFactory = std::function<vx2d::Engine*(int width, int height, IEventReceiver* owner)>;
   static void SetEngineFactory(EngineFactory factory);
   // The script runner's debugging aid: Lua's standard libraries in the window's script state.
   static void SetOpenStandardLibraries(bool open);
@@ -59,7 +59,7 @@ class CJMMainWnd : public IEventReceiver {
   void PostMessage(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
 
   WindowHandle hwnd() const { return hwnd_; }
-  IVXEngine* engine() const { return engine_; }
+  vx2d::Engine* engine() const { return engine_; }
   CVXGameMain* gameMain() const { return gameMain_.get(); }
   CVXBaseWindow& script() { return script_; }
   std::uint32_t startTime() const { return startTime_; }
@@ -73,7 +73,7 @@ class CJMMainWnd : public IEventReceiver {
   void OnDestroy();
 
   WindowHandle hwnd_ = 0;
-  IVXEngine* engine_ = nullptr;
+  vx2d::Engine* engine_ = nullptr;
   std::unique_ptr<CVXGameMain> gameMain_;
   CVXBaseWindow script_;
   std::uint32_t startTime_ = 0;

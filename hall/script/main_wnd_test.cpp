@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "hall/app/app.h"
+#include "hall/core/app.h"
 #include "hall/script/recording_engine.h"
 #include "hall/script/test_hall_window.h"
 #include "hall/script/test_packs.h"
@@ -22,13 +22,13 @@ std::u16string ProcessName(const std::string& prefix) {
 }
 
 using script_testing::CompileChunk;
-using script_testing::WritePack;
+using vxtest::WriteStoredPack;
 
 class MainWndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetAppFolder(folder.path());
-    CJMMainWnd::SetEngineFactory([this](int width, int height, IEventReceiver*) -> IVXEngine* {
+    CJMMainWnd::SetEngineFactory([this](int width, int height, IEventReceiver*) -> vx2d::Engine* {
       size = {width, height};
       engine = new RecordingEngine(log, initSucceeds);
       return engine;
@@ -52,9 +52,9 @@ class MainWndTest : public ::testing::Test {
   }
 
   void WriteHallPacks(const std::string& initScript) {
-    ASSERT_TRUE(WritePack(folder.path() / "hall/Script/script.vxp",
-                          {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                           {"Hall\\Script\\main.luac", CompileChunk(initScript)}}));
+    ASSERT_TRUE(WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                                {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                 {"Hall\\Script\\main.luac", CompileChunk(initScript)}}));
   }
 
   platform::testing::TempFolder folder;
@@ -70,11 +70,11 @@ TEST_F(MainWndTest, CreationSequenceRunsInItsOrder) {
   ASSERT_EQ(GetMainWnd()->Create(u"title", 800, 600), 1);
   EXPECT_EQ(size, std::make_pair(800, 600));
   const std::vector<std::string> expected = {
-      "SetState6=0",         "SetState4=1",        "SetState3=0",     "SetText27=0",    "SetText29=0",
-      "SetCallback14=0",     "SetCallback15=0",    "SetCallback16=0", "SetValue100=25", "SetState5=1",
-      "SetState7=1",         "SetSmallIcon=0",     "Init=0",          "MoveWindow=0",   "AddPack=0",
-      "AddPack=0",           "AddPack=0",          "AddPack=0",       "AddPack=0",      "AddPack=0",
-      "RegisterFunctions=0", "SetEventReceiver=0", "SetCaption=0"};
+      "SetState6=0",     "SetState4=1",         "SetState3=0",        "SetText27=0",    "SetText29=0",
+      "SetCallback14=0", "SetCallback15=0",     "SetCallback16=0",    "SetValue100=25", "SetState5=1",
+      "SetState7=1",     "SetSmallIcon=16",     "SetLargeIcon=32",    "MoveWindow=0",   "Init=0",
+      "AddPack=0",       "AddPack=0",           "AddPack=0",          "AddPack=0",      "AddPack=0",
+      "AddPack=0",       "RegisterFunctions=0", "SetEventReceiver=0", "SetCaption=0"};
   EXPECT_EQ(Calls(true), expected);
   EXPECT_EQ(engine->caption(), u"游戏平台，帐号：小明");
   EXPECT_EQ(engine->receiver(), &GetMainWnd()->script()) << "the script window receives the engine's events";

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "hall/engine/engine.h"
-#include "hall/script/lua_helpers.h"
+#include "libs/luabind/lua_helpers.h"
 
-class RecordingEngine : public IVXEngine {
+class RecordingEngine : public vx2d::Engine {
  public:
   struct Record {
     std::string call;
@@ -48,7 +48,7 @@ class RecordingEngine : public IVXEngine {
   }
   void RegisterFunctions(lua_State* L) override {
     static const luaL_Reg functions[] = {{"Noop", [](lua_State*) { return 0; }}, {nullptr, nullptr}};
-    script::RegisterTable(L, "Test", functions);
+    luabind::RegisterTable(L, "Test", functions);
     Note("RegisterFunctions");
   }
   void SetState(int id, int value) override { Note("SetState" + std::to_string(id), value); }
@@ -80,11 +80,13 @@ class RecordingEngine : public IVXEngine {
   void EndFrame() override { Note("EndFrame"); }
   void BeginFrame(int) override { Note("BeginFrame"); }
   void PrintScreen() override { Note("PrintScreen"); }
-  std::unique_ptr<CVXImage> Capture(const CVXRect&) override { return nullptr; }
-  bool SaveImage(const CVXImage&, std::string_view) override { return false; }
-  CVXSprite* CreateSprite(std::u16string_view, float, float, float, float) override { return nullptr; }
-  void DrawSprite(CVXSprite*, float, float, float, float, float) override {}
-  void SetSmallIcon(std::span<const std::uint8_t>) override { Note("SetSmallIcon"); }
+  std::unique_ptr<vx2d::CapturedImage> Capture(const CVXRect&) override { return nullptr; }
+  bool SaveImage(const vx2d::CapturedImage&, std::string_view) override { return false; }
+  vx2d::Sprite* CreateSprite(std::u16string_view, float, float, float, float) override { return nullptr; }
+  void DrawSprite(vx2d::Sprite*, float, float, float, float, float) override {}
+  // Icons are noted with their width, read from the BMP header.
+  void SetSmallIcon(std::span<const std::uint8_t> image) override { Note("SetSmallIcon", BmpWidth(image)); }
+  void SetLargeIcon(std::span<const std::uint8_t> image) override { Note("SetLargeIcon", BmpWidth(image)); }
   void SetCaption(std::u16string_view text) override {
     caption_ = text;
     Note("SetCaption");
@@ -103,7 +105,7 @@ class RecordingEngine : public IVXEngine {
     Note("HandleMessage", message);
     return false;
   }
-  void DestroySprite(CVXSprite*) override {}
+  void DestroySprite(vx2d::Sprite*) override {}
   void SetPackOpener(vx2d::PackOpener) override {}
   void SetWindowMessageHook(vx2d::WindowMessageHook hook) override { hook_ = std::move(hook); }
   bool WaitForInput(std::chrono::steady_clock::time_point) override { return false; }
@@ -120,6 +122,9 @@ class RecordingEngine : public IVXEngine {
   ~RecordingEngine() override = default;
 
   void Note(std::string call, double value = 0) { log_->push_back({std::move(call), value}); }
+  static int BmpWidth(std::span<const std::uint8_t> image) {
+    return image.size() < 22 ? 0 : image[18] | image[19] << 8 | image[20] << 16 | image[21] << 24;
+  }
   void Invoke(int id) {
     if (const auto found = callbacks_.find(id); found != callbacks_.end() && found->second != nullptr) {
       Note(found->second() ? "callback-true" : "callback-false", id);

@@ -2,7 +2,7 @@
 // message its destruction posts, so that the next test starts without a window.
 #pragma once
 
-#include "hall/app/app.h"
+#include "hall/core/app.h"
 #include "hall/script/main_wnd.h"
 
 inline void CloseHallWindowOfTest() {

@@ -1,5 +1,5 @@
 // Test fixtures for the script host: Lua chunks compiled the way vxpack compiles them, and packs written with
-// the pack writer.
+// the pack fixtures of hall/res.
 #pragma once
 
 #include <lua.hpp>
@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "hall/res/pack_writer.h"
+#include "hall/res/test_pack.h"
 
 namespace script_testing {
 
@@ -31,17 +31,6 @@ inline std::string CompileChunk(const std::string& source) {
   }
   lua_close(L);
   return chunk;
-}
-
-// Writes a pack of (name, bytes) entries; returns false when the writer refuses.
-inline bool WritePack(const std::filesystem::path& path,
-                      std::initializer_list<std::pair<std::string, std::string>> entries) {
-  CVXPackWriter writer;
-  for (const auto& [name, bytes] : entries) {
-    if (!writer.Add(name, std::string_view(bytes))) return false;
-  }
-  std::filesystem::create_directories(path.parent_path());
-  return writer.Write(path);
 }
 
 }  // namespace script_testing

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+// The platform's name, which the hall's code is written against.
 class CVXAllocator {
  public:
   // Larger requests fail: no script needs more, and a wrong size from a script must not take the memory.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/bmp_pixels.h"
+
 namespace vx2d {
 namespace {
 
@@ -48,6 +50,26 @@ std::unique_ptr<Texture> MakeTexture(SDL_Renderer* renderer, SDL_Surface* surfac
   return texture;
 }
 
+// A decoded BMP as every BMP is read: opaque at any depth, magenta transparent.
+SDL_Surface* ApplyBmpRule(SDL_Surface* decoded) {
+  SDL_Surface* converted = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(decoded);
+  if (converted == nullptr) return nullptr;
+  SDL_LockSurface(converted);
+  for (int y = 0; y < converted->h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(converted->pixels) +
+                                                 static_cast<std::ptrdiff_t>(y) * converted->pitch);
+    for (int x = 0; x < converted->w; ++x) {
+      const std::uint32_t pixel = row[x];
+      row[x] =
+          platform::BmpPixel(static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+                             static_cast<std::uint8_t>(pixel), platform::BmpKey::kTransparent);
+    }
+  }
+  SDL_UnlockSurface(converted);
+  return converted;
+}
+
 }  // namespace
 
 Texture::~Texture() {
@@ -58,6 +80,7 @@ SDL_Surface* DecodeImage(const std::uint8_t* data, std::size_t size) {
   if (data == nullptr || size == 0 || size > static_cast<std::size_t>(INT32_MAX)) return nullptr;
   SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1);
   if (decoded == nullptr) return nullptr;
+  if (platform::IsBmp({data, size})) return ApplyBmpRule(decoded);
   const bool hasAlpha =
       SDL_ISPIXELFORMAT_ALPHA(decoded->format->format) || decoded->format->palette != nullptr;
   SDL_Surface* converted = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -87,8 +110,8 @@ std::string FindFontFile() {
   return {};
 }
 
-Canvas::Canvas(SDL_Renderer* renderer, ImageReader reader, bool smooth)
-    : renderer_(renderer), reader_(std::move(reader)), smooth_(smooth) {}
+Canvas::Canvas(SDL_Renderer* renderer, ImageSource& source, bool smooth)
+    : renderer_(renderer), source_(source), smooth_(smooth) {}
 
 Canvas::~Canvas() {
   texts_.clear();
@@ -98,15 +121,19 @@ Canvas::~Canvas() {
 
 SharedTexture Canvas::Image(std::string_view name) {
   const std::string key(name);
+  const std::optional<ImageVersion> version = source_.Version(name);
   auto found = images_.find(key);
-  if (found != images_.end()) return found->second;
+  if (found != images_.end()) {
+    if (version == found->second.version) return found->second.texture;
+    images_.erase(found);  // replaced or gone: whoever holds the old picture keeps it
+  }
   std::string bytes;
-  if (!reader_ || !reader_(name, bytes)) return nullptr;
+  if (!version || !source_.Read(name, bytes)) return nullptr;
   auto texture =
       MakeTexture(renderer_, DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (texture == nullptr) return nullptr;
   if (smooth_) SDL_SetTextureScaleMode(texture->texture, SDL_ScaleModeLinear);
-  return images_.emplace(key, std::move(texture)).first->second;
+  return images_.emplace(key, CachedImage{std::move(texture), *version}).first->second.texture;
 }
 
 void Canvas::FillRect(float x, float y, float w, float h, std::uint32_t argb) {
@@ -223,7 +250,7 @@ void Canvas::NextFrame() {
   ++frame_;
   if (frame_ % kTextFrames != 0) return;
   std::erase_if(texts_, [this](const auto& entry) { return frame_ - entry.second.lastFrame > kTextFrames; });
-  std::erase_if(images_, [](const auto& entry) { return entry.second.use_count() == 1; });
+  std::erase_if(images_, [](const auto& entry) { return entry.second.texture.use_count() == 1; });
 }
 
 }  // namespace vx2d

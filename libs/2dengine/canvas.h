@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,25 +38,42 @@ inline int ToPixel(float value) {
   return static_cast<int>(value < -kLimit ? -kLimit : value > kLimit ? kLimit : value);
 }
 
-// Decodes an image file held in memory (PNG, BMP, JPEG, TGA, GIF ...) into a 32-bit surface. Images without
-// an alpha channel take magenta (255, 0, 255) as their transparent colour, as the skins do. Null when
+// Decodes an image file held in memory (PNG, BMP, JPEG, TGA, GIF ...) into a 32-bit surface. A BMP follows
+// the rule of every BMP (platform/bmp_pixels.h): opaque at any depth, magenta transparent. Other images
+// without an alpha channel also take magenta (255, 0, 255) as their transparent colour. Null when
 // undecodable.
 SDL_Surface* DecodeImage(const std::uint8_t* data, std::size_t size);
 
+// What tells an image file's content apart from an earlier one: a loose file's modification time and size (a
+// pack entry, which never changes, has time 0 and its size).
+struct ImageVersion {
+  std::int64_t modified = 0;
+  std::uintmax_t size = 0;
+  bool operator==(const ImageVersion&) const = default;
+};
+
+// Where the canvas finds images, by their 8-bit system names.
+class ImageSource {
+ public:
+  virtual ~ImageSource() = default;
+  // The version of the image as it is now; nullopt when there is no such image.
+  virtual std::optional<ImageVersion> Version(std::string_view name) = 0;
+  // The image's bytes; false when there are none.
+  virtual bool Read(std::string_view name, std::string& bytes) = 0;
+};
+
 class Canvas {
  public:
-  // Reads the bytes of an image by its 8-bit system name; false when there is none.
-  using ImageReader = std::function<bool(std::string_view name, std::string& bytes)>;
-
   // `smooth`: images are filtered when scaled or turned (free on a graphics card, costly in software).
-  Canvas(SDL_Renderer* renderer, ImageReader reader, bool smooth);
+  Canvas(SDL_Renderer* renderer, ImageSource& source, bool smooth);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
   SDL_Renderer* Renderer() const { return renderer_; }
 
-  // The image of that name, decoded on first use and kept while anything holds it; null when unreadable.
+  // The image of that name, decoded on first use and kept while anything holds it; decoded afresh when its
+  // file has changed since (holders of the old picture keep it). Null when unreadable.
   SharedTexture Image(std::string_view name);
 
   void FillRect(float x, float y, float w, float h, std::uint32_t argb);
@@ -89,10 +106,15 @@ class Canvas {
   TTF_Font* Font(int size);
   const Texture* TextTexture(std::string_view utf8, int size);
 
+  struct CachedImage {
+    std::shared_ptr<Texture> texture;
+    ImageVersion version;
+  };
+
   SDL_Renderer* renderer_;
-  ImageReader reader_;
+  ImageSource& source_;
   bool smooth_;
-  std::unordered_map<std::string, std::shared_ptr<Texture>> images_;
+  std::unordered_map<std::string, CachedImage> images_;
   std::map<int, TTF_Font*> fonts_;
   std::string fontFile_;
   bool fontSearched_ = false;

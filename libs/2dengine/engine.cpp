@@ -19,6 +19,7 @@
 #include "libs/2dengine/image_file.h"
 #include "libs/2dengine/input.h"
 #include "libs/2dengine/log_manager.h"
+#include "libs/2dengine/window_icons.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -41,8 +42,8 @@ bool DriverHasEventSource() {
   return driver == nullptr || std::strcmp(driver, "dummy") != 0;
 }
 
-std::map<std::int32_t, CVXEngine*>& LiveEngines() {
-  static std::map<std::int32_t, CVXEngine*> engines;
+std::map<std::int32_t, SdlEngine*>& LiveEngines() {
+  static std::map<std::int32_t, SdlEngine*> engines;
   return engines;
 }
 std::int32_t g_nextScriptId = 1;
@@ -59,7 +60,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
 }
 
 SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* point, void* data) {
-  const auto* engine = static_cast<const CVXEngine*>(data);
+  const auto* engine = static_cast<const SdlEngine*>(data);
   return engine->InDragArea(static_cast<float>(point->x), static_cast<float>(point->y))
              ? SDL_HITTEST_DRAGGABLE
              : SDL_HITTEST_NORMAL;
@@ -85,14 +86,14 @@ void WakeUp() {
   g_wakeSignal.woken.notify_all();
 }
 
-IVXEngine* CreateEngine(const EngineConfig& config) {
+Engine* CreateEngine(const EngineConfig& config) {
   if (config.width <= 0 || config.height <= 0) return nullptr;
-  auto engine = std::make_unique<CVXEngine>(config);
+  auto engine = std::make_unique<SdlEngine>(config);
   if (!engine->StartVideo()) return nullptr;
   return engine.release();
 }
 
-CVXEngine::CVXEngine(const EngineConfig& config)
+SdlEngine::SdlEngine(const EngineConfig& config)
     : width_(config.width),
       height_(config.height),
       receiver_(config.owner),
@@ -104,10 +105,11 @@ CVXEngine::CVXEngine(const EngineConfig& config)
   LiveEngines()[scriptId_] = this;
 }
 
-CVXEngine::~CVXEngine() {
+SdlEngine::~SdlEngine() {
   LiveEngines().erase(scriptId_);
   DestroyWindow();
   if (icon_ != nullptr) SDL_FreeSurface(icon_);
+  if (largeIcon_ != nullptr) SDL_FreeSurface(largeIcon_);
   if (videoStarted_) {
     TTF_Quit();
     if (--g_imageUsers == 0) IMG_Quit();
@@ -115,7 +117,7 @@ CVXEngine::~CVXEngine() {
   }
 }
 
-bool CVXEngine::StartVideo() {
+bool SdlEngine::StartVideo() {
   // Compositions longer than 32 bytes (a few Chinese words) arrive whole, and the hall keeps its own signals.
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
@@ -129,6 +131,8 @@ bool CVXEngine::StartVideo() {
     return false;
   }
   if (TTF_Init() != 0) {
+    CVXLogManager::GetSingletonPtr()->LogMessage(std::string("font engine start failed: ") + TTF_GetError(),
+                                                 LML_CRITICAL);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
@@ -141,7 +145,7 @@ bool CVXEngine::StartVideo() {
   return true;
 }
 
-void CVXEngine::Release() {
+void SdlEngine::Release() {
   LiveEngines().erase(scriptId_);
   if (busyDepth_ > 0) {
     // Released from a callback, an event or the host's window procedure: deleted when that returns.
@@ -152,7 +156,7 @@ void CVXEngine::Release() {
   delete this;
 }
 
-void CVXEngine::DestroyWindow() {
+void SdlEngine::DestroyWindow() {
   scriptSprites_ = {};
   images_ = {};
   sprites_.clear();
@@ -169,13 +173,14 @@ void CVXEngine::DestroyWindow() {
   window_ = nullptr;
 }
 
-bool CVXEngine::Init(WindowHandle hwnd) {
+bool SdlEngine::Init(WindowHandle hwnd) {
   if (window_ != nullptr) return true;
   hwnd_ = hwnd;
   Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
   if (State(kStateFullscreen) != 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(platform::WideToUtf8(title_).c_str(), SDL_WINDOWPOS_CENTERED,
-                             SDL_WINDOWPOS_CENTERED, width_, height_, flags);
+  const int x = place_ ? place_->first : SDL_WINDOWPOS_CENTERED;
+  const int y = place_ ? place_->second : SDL_WINDOWPOS_CENTERED;
+  window_ = SDL_CreateWindow(platform::WideToUtf8(title_).c_str(), x, y, width_, height_, flags);
   if (window_ == nullptr) {
     CVXLogManager::GetSingletonPtr()->LogMessage(std::string("window creation failed: ") + SDL_GetError(),
                                                  LML_CRITICAL);
@@ -201,10 +206,8 @@ bool CVXEngine::Init(WindowHandle hwnd) {
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  canvas_ = std::make_unique<Canvas>(
-      renderer_, [this](std::string_view name, std::string& bytes) { return ReadImageBytes(name, bytes); },
-      !softwareRenderer_);
-  if (icon_ != nullptr) SDL_SetWindowIcon(window_, icon_);
+  canvas_ = std::make_unique<Canvas>(renderer_, static_cast<ImageSource&>(*this), !softwareRenderer_);
+  ApplyWindowIcons(window_, icon_, largeIcon_);
   SDL_SetWindowHitTest(window_, HitTest, this);
   SDL_StopTextInput();  // SDL starts with text input on; it runs only while an edit has the keyboard
   ApplyState(kStateOwnCursor);
@@ -212,7 +215,7 @@ bool CVXEngine::Init(WindowHandle hwnd) {
   return true;
 }
 
-void CVXEngine::RegisterFunctions(lua_State* L) {
+void SdlEngine::RegisterFunctions(lua_State* L) {
   if (L != nullptr) RegisterEngineFunctions(L, *this);
 }
 
@@ -220,7 +223,7 @@ void CVXEngine::RegisterFunctions(lua_State* L) {
 // back scaled: both draw into a texture of the hall's size that EndFrame copies to the window, so that
 // Capture always finds the last frame. A software renderer in a window of that size keeps its pixels and
 // draws straight into it, saving a full copy per frame.
-bool CVXEngine::ChooseFrameTarget() {
+bool SdlEngine::ChooseFrameTarget() {
   const bool direct = softwareRenderer_ && State(kStateFullscreen) == 0;
   if (direct && frame_ != nullptr) {
     SDL_SetRenderTarget(renderer_, nullptr);
@@ -236,21 +239,21 @@ bool CVXEngine::ChooseFrameTarget() {
   return true;
 }
 
-void CVXEngine::SendText(std::u16string_view text) {
+void SdlEngine::SendText(std::u16string_view text) {
   gui_.SendText(text);
 }
 
-void CVXEngine::SetState(int id, int value) {
+void SdlEngine::SetState(int id, int value) {
   states_[id] = value;
   ApplyState(id);
 }
 
-int CVXEngine::State(int id) const {
+int SdlEngine::State(int id) const {
   auto found = states_.find(id);
   return found == states_.end() ? 0 : found->second;
 }
 
-void CVXEngine::ApplyState(int id) {
+void SdlEngine::ApplyState(int id) {
   if (window_ == nullptr) return;
   switch (id) {
     case kStateFullscreen:
@@ -271,11 +274,11 @@ void CVXEngine::ApplyState(int id) {
   }
 }
 
-void CVXEngine::SetCallback(int id, EngineCallback function) {
+void SdlEngine::SetCallback(int id, EngineCallback function) {
   callbacks_[id] = function;
 }
 
-void CVXEngine::SetText(int id, std::u16string_view text) {
+void SdlEngine::SetText(int id, std::u16string_view text) {
   switch (id) {
     case kTextWindowTitle:
       SetCaption(text);
@@ -291,9 +294,9 @@ void CVXEngine::SetText(int id, std::u16string_view text) {
   }
 }
 
-void CVXEngine::Notify(int) {}
+void SdlEngine::Notify(int) {}
 
-bool CVXEngine::AddPack(const std::u16string& path) {
+bool SdlEngine::AddPack(const std::u16string& path) {
   if (!opener_) return false;
   std::unique_ptr<IPackSource> pack = opener_(path);
   if (pack == nullptr) return false;
@@ -301,7 +304,7 @@ bool CVXEngine::AddPack(const std::u16string& path) {
   return true;
 }
 
-bool CVXEngine::ReadFile(std::string_view name, const std::uint8_t** data, std::uint32_t* size) {
+bool SdlEngine::ReadFile(std::string_view name, const std::uint8_t** data, std::uint32_t* size) {
   if (data == nullptr || size == nullptr) return false;
   for (const auto& pack : packs_) {
     if (pack->Read(name, data, size)) return true;
@@ -309,7 +312,7 @@ bool CVXEngine::ReadFile(std::string_view name, const std::uint8_t** data, std::
   return false;
 }
 
-const std::uint8_t* CVXEngine::ReadResource(std::string_view name, std::uint32_t* size) {
+const std::uint8_t* SdlEngine::ReadResource(std::string_view name, std::uint32_t* size) {
   const std::uint8_t* data = nullptr;
   std::uint32_t length = 0;
   if (!ReadFile(name, &data, &length)) {
@@ -324,11 +327,25 @@ const std::uint8_t* CVXEngine::ReadResource(std::string_view name, std::uint32_t
   return data;
 }
 
-void CVXEngine::ReleaseResource(const std::uint8_t* data) {
+void SdlEngine::ReleaseResource(const std::uint8_t* data) {
   resources_.erase(data);
 }
 
-bool CVXEngine::ReadImageBytes(std::string_view ansiName, std::string& bytes) {
+std::optional<ImageVersion> SdlEngine::Version(std::string_view ansiName) {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  if (ReadFile(ansiName, &data, &size)) return ImageVersion{0, size};
+  const std::filesystem::path path = platform::ResolveAnsi(ansiName);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  const auto modified = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  const std::uintmax_t length = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  return ImageVersion{static_cast<std::int64_t>(modified.time_since_epoch().count()), length};
+}
+
+bool SdlEngine::Read(std::string_view ansiName, std::string& bytes) {
   std::uint32_t size = 0;
   const std::uint8_t* data = ReadResource(ansiName, &size);
   if (data == nullptr) return false;
@@ -337,24 +354,24 @@ bool CVXEngine::ReadImageBytes(std::string_view ansiName, std::string& bytes) {
   return true;
 }
 
-SharedTexture CVXEngine::Image(std::string_view ansiName) {
+SharedTexture SdlEngine::Image(std::string_view ansiName) {
   return canvas_ != nullptr ? canvas_->Image(ansiName) : nullptr;
 }
 
-void CVXEngine::BeginFrame(int) {
+void SdlEngine::BeginFrame(int) {
   if (canvas_ == nullptr) return;
   SDL_SetRenderTarget(renderer_, frame_);
   canvas_->ClearClip();
   canvas_->NextFrame();
 }
 
-void CVXEngine::ClearFrame(std::uint32_t color) {
+void SdlEngine::ClearFrame(std::uint32_t color) {
   if (renderer_ == nullptr) return;
   SDL_SetRenderDrawColor(renderer_, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, 255);
   SDL_RenderClear(renderer_);
 }
 
-void CVXEngine::RenderFrame() {
+void SdlEngine::RenderFrame() {
   BusyScope busy(*this);
   auto call = [this](int id) {
     auto found = callbacks_.find(id);
@@ -366,7 +383,7 @@ void CVXEngine::RenderFrame() {
   call(kCallbackEndRender);
 }
 
-void CVXEngine::EndFrame() {
+void SdlEngine::EndFrame() {
   if (renderer_ == nullptr) return;
   if (!minimized_) {
     if (frame_ != nullptr) {
@@ -378,7 +395,7 @@ void CVXEngine::EndFrame() {
   SDL_SetRenderTarget(renderer_, frame_);
 }
 
-void CVXEngine::Update(float milliseconds) {
+void SdlEngine::Update(float milliseconds) {
   BusyScope busy(*this);
   gui_.Collect();
   clock_ = milliseconds;
@@ -386,7 +403,7 @@ void CVXEngine::Update(float milliseconds) {
   if (found != callbacks_.end() && found->second != nullptr) found->second();
 }
 
-std::unique_ptr<CVXImage> CVXEngine::Capture(const CVXRect& screenRect) {
+std::unique_ptr<CapturedImage> SdlEngine::Capture(const CVXRect& screenRect) {
   if (renderer_ == nullptr) return nullptr;
   const CVXRect window = GetWindowRect();
   // Cut to the window in float first: a rectangle from a script may hold any value.
@@ -399,7 +416,7 @@ std::unique_ptr<CVXImage> CVXEngine::Capture(const CVXRect& screenRect) {
   const int right = cut(std::ceil(screenRect.right - window.left), width_);
   const int bottom = cut(std::ceil(screenRect.bottom - window.top), height_);
   if (right <= left || bottom <= top) return nullptr;
-  auto image = std::make_unique<CVXImage>();
+  auto image = std::make_unique<CapturedImage>();
   image->width = right - left;
   image->height = bottom - top;
   image->pixels.resize(static_cast<std::size_t>(image->width) * image->height);
@@ -413,14 +430,14 @@ std::unique_ptr<CVXImage> CVXEngine::Capture(const CVXRect& screenRect) {
   return image;
 }
 
-bool CVXEngine::SaveImage(const CVXImage& image, std::string_view ansiName) {
+bool SdlEngine::SaveImage(const CapturedImage& image, std::string_view ansiName) {
   if (ansiName.empty()) return false;
   return SaveJpeg(image, platform::ResolveFromCurrent(platform::AnsiToUtf8(ansiName)));
 }
 
-void CVXEngine::PrintScreen() {
+void SdlEngine::PrintScreen() {
   const CVXRect window = GetWindowRect();
-  const std::unique_ptr<CVXImage> image = Capture(window);
+  const std::unique_ptr<CapturedImage> image = Capture(window);
   if (image == nullptr) return;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -433,18 +450,18 @@ void CVXEngine::PrintScreen() {
   }
 }
 
-CVXSprite* CVXEngine::CreateSprite(std::u16string_view texture, float x, float y, float w, float h) {
+Sprite* SdlEngine::CreateSprite(std::u16string_view texture, float x, float y, float w, float h) {
   SharedTexture image = Image(platform::WideToAnsi(texture));
   if (image == nullptr) return nullptr;
   sprites_.push_back(std::make_unique<EngineSprite>(std::move(image), CVXRect(x, y, x + w, y + h)));
   return sprites_.back().get();
 }
 
-void CVXEngine::DestroySprite(CVXSprite* sprite) {
+void SdlEngine::DestroySprite(Sprite* sprite) {
   std::erase_if(sprites_, [sprite](const auto& owned) { return owned.get() == sprite; });
 }
 
-void CVXEngine::DrawSprite(CVXSprite* sprite, float x, float y, float rotation, float xScale, float yScale) {
+void SdlEngine::DrawSprite(Sprite* sprite, float x, float y, float rotation, float xScale, float yScale) {
   if (sprite == nullptr || canvas_ == nullptr) return;
   const auto* own = static_cast<const EngineSprite*>(sprite);
   if (yScale == 0) yScale = xScale;
@@ -452,38 +469,46 @@ void CVXEngine::DrawSprite(CVXSprite* sprite, float x, float y, float rotation, 
                            xScale, yScale, own->GetColor());
 }
 
-void CVXEngine::SetSmallIcon(std::span<const std::uint8_t> image) {
-  SDL_Surface* icon = DecodeImage(image.data(), image.size());
-  if (icon == nullptr) return;
-  if (icon_ != nullptr) SDL_FreeSurface(icon_);
-  icon_ = icon;
-  if (window_ != nullptr) SDL_SetWindowIcon(window_, icon_);
+void SdlEngine::SetSmallIcon(std::span<const std::uint8_t> image) {
+  ReplaceIcon(icon_, image);
 }
 
-void CVXEngine::SetCaption(std::u16string_view text) {
+void SdlEngine::SetLargeIcon(std::span<const std::uint8_t> image) {
+  ReplaceIcon(largeIcon_, image);
+}
+
+void SdlEngine::ReplaceIcon(SDL_Surface*& icon, std::span<const std::uint8_t> image) {
+  SDL_Surface* decoded = DecodeImage(image.data(), image.size());
+  if (decoded == nullptr) return;
+  if (icon != nullptr) SDL_FreeSurface(icon);
+  icon = decoded;
+  ApplyWindowIcons(window_, icon_, largeIcon_);
+}
+
+void SdlEngine::SetCaption(std::u16string_view text) {
   title_ = text;
   if (window_ != nullptr) SDL_SetWindowTitle(window_, platform::WideToUtf8(title_).c_str());
 }
 
-bool CVXEngine::Deliver(const EngineEvent& event) {
+bool SdlEngine::Deliver(const EngineEvent& event) {
   return receiver_ != nullptr && receiver_->OnEvent(event);
 }
 
-bool CVXEngine::DeliverPointer(std::int32_t code, std::intptr_t lParam, float third) {
+bool SdlEngine::DeliverPointer(std::int32_t code, std::intptr_t lParam, float third) {
   EngineEvent event{};
   event.type = kEngineEventMouse;
   event.mouse = {static_cast<float>(PointX(lParam)), static_cast<float>(PointY(lParam)), third, code};
   return Deliver(event);
 }
 
-void CVXEngine::RaiseGuiEvent(CVXGuiElement* sender, CVXGuiElement* second, GuiEventCode code) {
+void SdlEngine::RaiseGuiEvent(Widget* sender, Widget* second, GuiEventCode code) {
   EngineEvent event{};
   event.type = kEngineEventGui;
   event.gui = {sender, second, code};
   Deliver(event);
 }
 
-void CVXEngine::TextInputFocus(const CVXRect* editRect) {
+void SdlEngine::TextInputFocus(const CVXRect* editRect) {
   if (window_ == nullptr) return;
   if (editRect == nullptr || State(kStateTextInput) == 0) {
     SDL_StopTextInput();
@@ -495,7 +520,7 @@ void CVXEngine::TextInputFocus(const CVXRect* editRect) {
   SDL_StartTextInput();
 }
 
-std::u16string CVXEngine::ClipboardText() {
+std::u16string SdlEngine::ClipboardText() {
   char* text = SDL_GetClipboardText();
   if (text == nullptr) return {};
   std::u16string wide = platform::Utf8ToWide(text);
@@ -503,11 +528,11 @@ std::u16string CVXEngine::ClipboardText() {
   return wide;
 }
 
-void CVXEngine::SetClipboardText(std::u16string_view text) {
+void SdlEngine::SetClipboardText(std::u16string_view text) {
   SDL_SetClipboardText(platform::WideToUtf8(text).c_str());
 }
 
-bool CVXEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_t wParam,
+bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam, std::intptr_t* result) {
   BusyScope busy(*this);
   const bool gui = State(kStateGui) != 0;
@@ -537,8 +562,9 @@ bool CVXEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
       case kWmKeyDown:
       case kWmKeyUp: {
         const EngineEvent::Key key = UnpackKey(static_cast<std::uint16_t>(wParam), lParam);
-        const bool taken = gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.d != 0, key.e != 0)
-                                                         : gui_.KeyUp(key.keyCode, key.e != 0));
+        const bool taken =
+            gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.control != 0, key.alt != 0)
+                                          : gui_.KeyUp(key.keyCode, key.alt != 0));
         if (taken) {
           consumed = true;
           break;
@@ -572,7 +598,7 @@ bool CVXEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
   return consumed;
 }
 
-bool CVXEngine::WaitForInput(std::chrono::steady_clock::time_point deadline) {
+bool SdlEngine::WaitForInput(std::chrono::steady_clock::time_point deadline) {
   const auto now = std::chrono::steady_clock::now();
   if (deadline <= now) return SDL_PollEvent(nullptr) != 0;
   if (!DriverHasEventSource()) {
@@ -587,7 +613,7 @@ bool CVXEngine::WaitForInput(std::chrono::steady_clock::time_point deadline) {
   return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(left, INT32_MAX))) != 0;
 }
 
-void CVXEngine::PumpEvents() {
+void SdlEngine::PumpEvents() {
   gui_.Collect();
   const std::uint32_t windowId = window_ != nullptr ? SDL_GetWindowID(window_) : 0;
   BusyScope busy(*this);
@@ -609,7 +635,7 @@ void CVXEngine::PumpEvents() {
   }
 }
 
-void CVXEngine::WindowCommand(vx2d::WindowCommand command) {
+void SdlEngine::WindowCommand(vx2d::WindowCommand command) {
   if (window_ == nullptr) return;
   switch (command) {
     case WindowCommand::kShow:
@@ -640,7 +666,7 @@ void CVXEngine::WindowCommand(vx2d::WindowCommand command) {
   }
 }
 
-CVXRect CVXEngine::GetWindowRect() const {
+CVXRect SdlEngine::GetWindowRect() const {
   if (window_ == nullptr) return {};
   int x = 0, y = 0;
   SDL_GetWindowPosition(window_, &x, &y);
@@ -648,11 +674,12 @@ CVXRect CVXEngine::GetWindowRect() const {
                  static_cast<float>(y + height_));
 }
 
-void CVXEngine::MoveWindow(int x, int y) {
+void SdlEngine::MoveWindow(int x, int y) {
+  place_ = {x, y};
   if (window_ != nullptr) SDL_SetWindowPosition(window_, x, y);
 }
 
-unsigned long CVXEngine::NativeWindow() const {
+unsigned long SdlEngine::NativeWindow() const {
   if (window_ == nullptr) return 0;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -663,11 +690,15 @@ unsigned long CVXEngine::NativeWindow() const {
   return 0;
 }
 
-bool CVXEngine::InDragArea(float x, float y) const {
+void SdlEngine::PointerPosition(int* x, int* y) const {
+  SDL_GetMouseState(x, y);
+}
+
+bool SdlEngine::InDragArea(float x, float y) const {
   return !dragArea_.IsClean() && dragArea_.Contains(x, y) && !gui_.TakesPointerAt(x, y);
 }
 
-CVXEngine* CVXEngine::FromScriptId(std::int32_t id) {
+SdlEngine* SdlEngine::FromScriptId(std::int32_t id) {
   auto found = LiveEngines().find(id);
   return found == LiveEngines().end() ? nullptr : found->second;
 }

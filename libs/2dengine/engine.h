@@ -52,9 +52,11 @@ enum EngineTextId {
   kTextLogFile = 29,  // relative to the application folder
 };
 
+namespace vx2d {
+
 // A piece of a texture with a colour and a hot spot (the point placed at the drawing position, and the centre
 // of rotation and scaling). Made and owned by the engine.
-class CVXSprite {
+class Sprite {
  public:
   std::uint32_t GetColor() const { return color_; }
   void SetColor(std::uint32_t argb) { color_ = argb; }
@@ -67,8 +69,8 @@ class CVXSprite {
   const CVXRect& Source() const { return source_; }
 
  protected:
-  explicit CVXSprite(const CVXRect& source) : source_(source) {}
-  ~CVXSprite() = default;
+  explicit Sprite(const CVXRect& source) : source_(source) {}
+  ~Sprite() = default;
 
  private:
   CVXRect source_;
@@ -77,7 +79,7 @@ class CVXSprite {
 };
 
 // Pixels read back from the window: 32-bit 0xAARRGGBB values, row by row.
-struct CVXImage {
+struct CapturedImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
@@ -86,8 +88,6 @@ struct CVXImage {
 };
 
 // Window messages. Numbers are those of the hall's window procedure.
-namespace vx2d {
-
 inline constexpr std::uint32_t kWmMove = 0x0003;  // lParam: x | y << 16 (screen position)
 inline constexpr std::uint32_t kWmSize = 0x0005;  // wParam kSizeRestored / kSizeMinimized / kSizeMaximized
 inline constexpr std::uint32_t kWmActivate = 0x0006;    // wParam 1 focus gained, 0 focus lost
@@ -126,9 +126,8 @@ enum class WindowCommand {
   kFlash,  // ask for the user's attention
 };
 
-}  // namespace vx2d
-
-class IVXEngine {
+// The engine object (the platform's 2D engine object, reached through the hall's CreateEngineObject).
+class Engine {
  public:
   // --- the engine object's operations, in the hall's order ---
   virtual void Release() = 0;
@@ -163,17 +162,16 @@ class IVXEngine {
   virtual void PrintScreen() = 0;
   // The pixels of the last frame inside a rectangle in screen coordinates (cut to the window); null when the
   // rectangle misses the window or there is no window.
-  virtual std::unique_ptr<CVXImage> Capture(const CVXRect& screenRect) = 0;
+  virtual std::unique_ptr<CapturedImage> Capture(const CVXRect& screenRect) = 0;
   // Writes the image as a JPEG. The name is 8-bit system text; relative names resolve against the current
   // directory. False when the file cannot be written.
-  virtual bool SaveImage(const CVXImage& image, std::string_view ansiName) = 0;
+  virtual bool SaveImage(const CapturedImage& image, std::string_view ansiName) = 0;
   // A sprite of a texture (an image in the packs or below the application folder) and a source rectangle;
   // null when the image cannot be read. The sprite lives until DestroySprite or Release.
-  virtual CVXSprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) = 0;
+  virtual Sprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) = 0;
   // Draws with the hot spot at (x, y), rotated by `rotation` radians and scaled; a yScale of 0 takes xScale.
-  virtual void DrawSprite(CVXSprite* sprite, float x, float y, float rotation, float xScale,
-                          float yScale) = 0;
-  // The window icon, from encoded image bytes (PNG, BMP, ICO ...).
+  virtual void DrawSprite(Sprite* sprite, float x, float y, float rotation, float xScale, float yScale) = 0;
+  // The window's small icon (title and task bars), from encoded image bytes (PNG, BMP, ICO ...).
   virtual void SetSmallIcon(std::span<const std::uint8_t> image) = 0;
   virtual void SetCaption(std::u16string_view text) = 0;
   // Calls begin render, draws the GUI, calls end render.
@@ -185,9 +183,11 @@ class IVXEngine {
                              std::intptr_t lParam, std::intptr_t* result) = 0;
 
   // --- additions of this engine ---
-  virtual void DestroySprite(CVXSprite* sprite) = 0;
-  virtual void SetPackOpener(vx2d::PackOpener opener) = 0;
-  virtual void SetWindowMessageHook(vx2d::WindowMessageHook hook) = 0;
+  virtual void DestroySprite(Sprite* sprite) = 0;
+  // The window's large icon (the window switcher), from encoded image bytes.
+  virtual void SetLargeIcon(std::span<const std::uint8_t> image) = 0;
+  virtual void SetPackOpener(PackOpener opener) = 0;
+  virtual void SetWindowMessageHook(WindowMessageHook hook) = 0;
   // Sleeps until input arrives or the deadline passes (never spins). True when events are waiting.
   virtual bool WaitForInput(std::chrono::steady_clock::time_point deadline) = 0;
   // Turns every pending window-system event into window messages for the hook (or HandleMessage).
@@ -195,6 +195,8 @@ class IVXEngine {
   virtual void WindowCommand(vx2d::WindowCommand command) = 0;
   // The window's rectangle on the screen (empty before Init).
   virtual CVXRect GetWindowRect() const = 0;
+  // Puts the window's top left corner there on the screen; before Init, where Init makes the window (centred
+  // when the host never moved it).
   virtual void MoveWindow(int x, int y) = 0;
   // The X11 window id (0 elsewhere or before Init), for dialogs that stay above the hall window.
   virtual unsigned long NativeWindow() const = 0;
@@ -202,10 +204,8 @@ class IVXEngine {
   virtual const std::u16string& Composition() const = 0;
 
  protected:
-  virtual ~IVXEngine() = default;
+  virtual ~Engine() = default;
 };
-
-namespace vx2d {
 
 // Wakes a WaitForInput from any thread (a network or timer thread that queued work for the UI thread).
 void WakeUp();
@@ -218,6 +218,6 @@ struct EngineConfig {
 };
 
 // A new engine object, or null (no video driver could start). Release it with Release().
-IVXEngine* CreateEngine(const EngineConfig& config);
+Engine* CreateEngine(const EngineConfig& config);
 
 }  // namespace vx2d

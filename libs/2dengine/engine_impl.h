@@ -1,11 +1,13 @@
-// The engine object behind IVXEngine. Its script bindings (engine_lua.cpp) reach its canvas, GUI and the
+// The engine object behind Engine. Its script bindings (engine_lua.cpp) reach its canvas, GUI and the
 // script ids of images and sprites through the accessors at the end.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "libs/2dengine/canvas.h"
@@ -19,10 +21,9 @@ struct SDL_Surface;
 
 namespace vx2d {
 
-class EngineSprite : public CVXSprite {
+class EngineSprite : public Sprite {
  public:
-  EngineSprite(SharedTexture texture, const CVXRect& source)
-      : CVXSprite(source), texture_(std::move(texture)) {}
+  EngineSprite(SharedTexture texture, const CVXRect& source) : Sprite(source), texture_(std::move(texture)) {}
   const Texture& texture() const { return *texture_; }
 
  private:
@@ -55,10 +56,10 @@ class IdRegistry {
   std::int32_t next_ = 1;
 };
 
-class CVXEngine final : public IVXEngine, private GuiHost {
+class SdlEngine final : public Engine, private GuiHost, private ImageSource {
  public:
-  explicit CVXEngine(const EngineConfig& config);
-  ~CVXEngine() override;
+  explicit SdlEngine(const EngineConfig& config);
+  ~SdlEngine() override;
   // Starts SDL's video system; false when no driver can start.
   bool StartVideo();
 
@@ -81,18 +82,19 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   void EndFrame() override;
   void BeginFrame(int target) override;
   void PrintScreen() override;
-  std::unique_ptr<CVXImage> Capture(const CVXRect& screenRect) override;
-  bool SaveImage(const CVXImage& image, std::string_view ansiName) override;
-  CVXSprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) override;
-  void DrawSprite(CVXSprite* sprite, float x, float y, float rotation, float xScale, float yScale) override;
+  std::unique_ptr<CapturedImage> Capture(const CVXRect& screenRect) override;
+  bool SaveImage(const CapturedImage& image, std::string_view ansiName) override;
+  Sprite* CreateSprite(std::u16string_view texture, float x, float y, float w, float h) override;
+  void DrawSprite(Sprite* sprite, float x, float y, float rotation, float xScale, float yScale) override;
   void SetSmallIcon(std::span<const std::uint8_t> image) override;
+  void SetLargeIcon(std::span<const std::uint8_t> image) override;
   void SetCaption(std::u16string_view text) override;
   void RenderFrame() override;
   void Update(float milliseconds) override;
   bool HandleMessage(WindowHandle hwnd, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
                      std::intptr_t* result) override;
 
-  void DestroySprite(CVXSprite* sprite) override;
+  void DestroySprite(Sprite* sprite) override;
   void SetPackOpener(PackOpener opener) override { opener_ = std::move(opener); }
   void SetWindowMessageHook(WindowMessageHook hook) override { hook_ = std::move(hook); }
   bool WaitForInput(std::chrono::steady_clock::time_point deadline) override;
@@ -108,6 +110,8 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   Canvas* canvas() { return canvas_.get(); }
   Gui& gui() { return gui_; }
   double Clock() const { return clock_; }
+  // Where the pointer is, in window coordinates (the last position SDL saw over the window).
+  void PointerPosition(int* x, int* y) const;
   int width() const { return width_; }
   int height() const { return height_; }
   IdRegistry<SharedTexture>& images() { return images_; }
@@ -118,11 +122,11 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   void SetDragArea(const CVXRect& area) { dragArea_ = area; }
   bool InDragArea(float x, float y) const;
   // The engine an id given to scripts names, or null when it has been released.
-  static CVXEngine* FromScriptId(std::int32_t id);
+  static SdlEngine* FromScriptId(std::int32_t id);
   std::int32_t scriptId() const { return scriptId_; }
 
  private:
-  void RaiseGuiEvent(CVXGuiElement* sender, CVXGuiElement* second, GuiEventCode code) override;
+  void RaiseGuiEvent(Widget* sender, Widget* second, GuiEventCode code) override;
   void TextInputFocus(const CVXRect* editRect) override;
   std::u16string ClipboardText() override;
   void SetClipboardText(std::u16string_view text) override;
@@ -131,7 +135,7 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   // inside is carried out when the outermost one returns.
   class BusyScope {
    public:
-    explicit BusyScope(CVXEngine& engine) : engine_(engine) { ++engine_.busyDepth_; }
+    explicit BusyScope(SdlEngine& engine) : engine_(engine) { ++engine_.busyDepth_; }
     ~BusyScope() {
       if (--engine_.busyDepth_ == 0 && engine_.releasePending_) delete &engine_;
     }
@@ -139,13 +143,17 @@ class CVXEngine final : public IVXEngine, private GuiHost {
     BusyScope& operator=(const BusyScope&) = delete;
 
    private:
-    CVXEngine& engine_;
+    SdlEngine& engine_;
   };
 
   bool Deliver(const EngineEvent& event);
   bool DeliverPointer(std::int32_t code, std::intptr_t lParam, float third);
-  bool ReadImageBytes(std::string_view ansiName, std::string& bytes);
+  // Images come from the packs, else from the files below the application folder.
+  std::optional<ImageVersion> Version(std::string_view ansiName) override;
+  bool Read(std::string_view ansiName, std::string& bytes) override;
   void ApplyState(int id);
+  // Decodes the image into the icon (kept as it was when the bytes do not decode) and gives the window both.
+  void ReplaceIcon(SDL_Surface*& icon, std::span<const std::uint8_t> image);
   bool ChooseFrameTarget();
   void DestroyWindow();
 
@@ -160,6 +168,9 @@ class CVXEngine final : public IVXEngine, private GuiHost {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* frame_ = nullptr;
   SDL_Surface* icon_ = nullptr;
+  SDL_Surface* largeIcon_ = nullptr;
+  // Where Init makes the window (the last MoveWindow before it); centred when there was none.
+  std::optional<std::pair<int, int>> place_;
   std::unique_ptr<Canvas> canvas_;
   Gui gui_;
   std::vector<std::unique_ptr<IPackSource>> packs_;

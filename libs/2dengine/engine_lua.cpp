@@ -1,75 +1,21 @@
 #include "libs/2dengine/engine_lua.h"
 
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-}
-
-#include <SDL.h>
-
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "libs/2dengine/engine_impl.h"
+#include "libs/luabind/lua_helpers.h"
 #include "platform/text.h"
 
 namespace vx2d {
 namespace {
 
-// --- the script boundary: a function with `count` arguments reads argument `position` (1-based) counted from
-// the top of the stack, so extra arguments in front are ignored and missing ones read as absent.
-class Args {
- public:
-  Args(lua_State* L, int count) : L_(L), count_(count) {}
+using luabind::ArgsFromFirst;
 
-  bool Has(int position) const { return Index(position) != 0; }
-  double Number(int position) const {
-    const int index = Index(position);
-    if (index == 0 || !lua_isnumber(L_, index)) return 0;
-    const double value = lua_tonumber(L_, index);
-    return std::isfinite(value) ? value : 0;
-  }
-  // Held inside what float can carry: coordinates and scales far beyond any screen mean nothing.
-  float Float(int position) const { return static_cast<float>(std::clamp(Number(position), -1e30, 1e30)); }
-  std::int32_t Integer(int position) const {
-    const double value = Number(position);
-    return value > -2147483648.0 && value < 2147483648.0 ? static_cast<std::int32_t>(value) : 0;
-  }
-  // 0xAARRGGBB given as a number.
-  std::uint32_t Color(int position) const {
-    const double value = Number(position);
-    return value >= 0 && value < 4294967296.0 ? static_cast<std::uint32_t>(value) : 0;
-  }
-  bool Boolean(int position) const {
-    const int index = Index(position);
-    return index != 0 && lua_toboolean(L_, index) != 0;
-  }
-  // 8-bit system text (strings, or numbers as their text).
-  std::optional<std::string_view> Text(int position) const {
-    const int index = Index(position);
-    if (index == 0 || !lua_isstring(L_, index)) return std::nullopt;
-    std::size_t length = 0;
-    const char* text = lua_tolstring(L_, index, &length);
-    return std::string_view(text, length);
-  }
-
- private:
-  int Index(int position) const {
-    const int top = lua_gettop(L_);
-    const int fromTop = count_ - position + 1;
-    return position >= 1 && position <= count_ && fromTop <= top ? top - fromTop + 1 : 0;
-  }
-
-  lua_State* L_;
-  int count_;
-};
-
-CVXEngine* EngineOf(lua_State* L) {
-  return CVXEngine::FromScriptId(static_cast<std::int32_t>(lua_tointeger(L, lua_upvalueindex(1))));
+SdlEngine* EngineOf(lua_State* L) {
+  return SdlEngine::FromScriptId(static_cast<std::int32_t>(lua_tointeger(L, lua_upvalueindex(1))));
 }
 
 int PushTwo(lua_State* L, lua_Number a, lua_Number b) {
@@ -92,15 +38,27 @@ int PushIdOrNil(lua_State* L, std::int32_t id) {
   return 1;
 }
 
-CVXGuiElement* ElementArg(CVXEngine& engine, const Args& args, int position) {
-  return engine.gui().Find(args.Integer(position));
+// The element argument 1 names; null when there is none or the engine is gone.
+Widget* ElementArg(SdlEngine* engine, const ArgsFromFirst& args) {
+  return engine != nullptr ? engine->gui().Find(args.Integer(1)) : nullptr;
+}
+
+// The frame of every function on an element: `count` arguments, the first naming the element. `apply` runs
+// when the engine and the element exist and answers whether it did its work; the script gets that answer,
+// false without an element.
+template <typename Apply>
+int OnElement(lua_State* L, int count, Apply apply) {
+  const ArgsFromFirst args(L, count);
+  SdlEngine* engine = EngineOf(L);
+  Widget* element = ElementArg(engine, args);
+  return PushBool(L, element != nullptr && apply(*engine, *element, args));
 }
 
 // --- images and drawing ---
 
 int LoadImage(lua_State* L) {
-  const Args args(L, 1);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 1);
+  SdlEngine* engine = EngineOf(L);
   const auto name = args.Text(1);
   if (engine == nullptr || !name) return PushIdOrNil(L, 0);
   SharedTexture image = engine->Image(*name);
@@ -108,21 +66,21 @@ int LoadImage(lua_State* L) {
 }
 
 int GetImageSize(lua_State* L) {
-  const Args args(L, 1);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 1);
+  SdlEngine* engine = EngineOf(L);
   const SharedTexture image = engine != nullptr ? engine->images().Find(args.Integer(1)) : nullptr;
   return image != nullptr ? PushTwo(L, image->width, image->height) : PushTwo(L, 0, 0);
 }
 
 int FreeImage(lua_State* L) {
-  const Args args(L, 1);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 1);
+  SdlEngine* engine = EngineOf(L);
   return PushBool(L, engine != nullptr && engine->images().Remove(args.Integer(1)) != nullptr);
 }
 
 int DrawImage(lua_State* L) {
-  const Args args(L, 3);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 3);
+  SdlEngine* engine = EngineOf(L);
   const SharedTexture image = engine != nullptr ? engine->images().Find(args.Integer(1)) : nullptr;
   if (image == nullptr || engine->canvas() == nullptr) return PushBool(L, false);
   const float x = args.Float(2), y = args.Float(3);
@@ -132,8 +90,8 @@ int DrawImage(lua_State* L) {
 }
 
 int DrawImageRect(lua_State* L) {
-  const Args args(L, 9);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 9);
+  SdlEngine* engine = EngineOf(L);
   const SharedTexture image = engine != nullptr ? engine->images().Find(args.Integer(1)) : nullptr;
   if (image == nullptr || engine->canvas() == nullptr) return PushBool(L, false);
   const float sx = args.Float(2), sy = args.Float(3), x = args.Float(6), y = args.Float(7);
@@ -143,16 +101,16 @@ int DrawImageRect(lua_State* L) {
 }
 
 int FillRect(lua_State* L) {
-  const Args args(L, 5);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 5);
+  SdlEngine* engine = EngineOf(L);
   if (engine == nullptr || engine->canvas() == nullptr) return PushBool(L, false);
   engine->canvas()->FillRect(args.Float(1), args.Float(2), args.Float(3), args.Float(4), args.Color(5));
   return PushBool(L, true);
 }
 
 int DrawText(lua_State* L) {
-  const Args args(L, 5);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 5);
+  SdlEngine* engine = EngineOf(L);
   const auto text = args.Text(1);
   if (engine == nullptr || engine->canvas() == nullptr || !text) return PushBool(L, false);
   engine->canvas()->DrawText(platform::AnsiToUtf8(*text), args.Float(2), args.Float(3), args.Integer(4),
@@ -161,8 +119,8 @@ int DrawText(lua_State* L) {
 }
 
 int GetTextSize(lua_State* L) {
-  const Args args(L, 2);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 2);
+  SdlEngine* engine = EngineOf(L);
   const auto text = args.Text(1);
   if (engine == nullptr || engine->canvas() == nullptr || !text) return PushTwo(L, 0, 0);
   int width = 0, height = 0;
@@ -173,22 +131,22 @@ int GetTextSize(lua_State* L) {
 // --- sprites ---
 
 int CreateSprite(lua_State* L) {
-  const Args args(L, 5);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 5);
+  SdlEngine* engine = EngineOf(L);
   const auto name = args.Text(1);
   if (engine == nullptr || !name) return PushIdOrNil(L, 0);
-  CVXSprite* sprite = engine->CreateSprite(platform::AnsiToWide(*name), args.Float(2), args.Float(3),
-                                           args.Float(4), args.Float(5));
+  Sprite* sprite = engine->CreateSprite(platform::AnsiToWide(*name), args.Float(2), args.Float(3),
+                                        args.Float(4), args.Float(5));
   return PushIdOrNil(L,
                      sprite != nullptr ? engine->scriptSprites().Add(static_cast<EngineSprite*>(sprite)) : 0);
 }
 
-EngineSprite* SpriteArg(CVXEngine* engine, const Args& args) {
+EngineSprite* SpriteArg(SdlEngine* engine, const ArgsFromFirst& args) {
   return engine != nullptr ? engine->scriptSprites().Find(args.Integer(1)) : nullptr;
 }
 
 int SetSpriteColor(lua_State* L) {
-  const Args args(L, 2);
+  const ArgsFromFirst args(L, 2);
   EngineSprite* sprite = SpriteArg(EngineOf(L), args);
   if (sprite == nullptr) return PushBool(L, false);
   sprite->SetColor(args.Color(2));
@@ -196,7 +154,7 @@ int SetSpriteColor(lua_State* L) {
 }
 
 int SetSpriteHotSpot(lua_State* L) {
-  const Args args(L, 3);
+  const ArgsFromFirst args(L, 3);
   EngineSprite* sprite = SpriteArg(EngineOf(L), args);
   if (sprite == nullptr) return PushBool(L, false);
   sprite->SetHotSpot(args.Float(2), args.Float(3));
@@ -204,8 +162,8 @@ int SetSpriteHotSpot(lua_State* L) {
 }
 
 int DrawSprite(lua_State* L) {
-  const Args args(L, 6);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 6);
+  SdlEngine* engine = EngineOf(L);
   EngineSprite* sprite = SpriteArg(engine, args);
   if (sprite == nullptr) return PushBool(L, false);
   engine->DrawSprite(sprite, args.Float(2), args.Float(3), args.Float(4), args.Float(5), args.Float(6));
@@ -213,8 +171,8 @@ int DrawSprite(lua_State* L) {
 }
 
 int FreeSprite(lua_State* L) {
-  const Args args(L, 1);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 1);
+  SdlEngine* engine = EngineOf(L);
   EngineSprite* sprite = engine != nullptr ? engine->scriptSprites().Remove(args.Integer(1)) : nullptr;
   if (sprite == nullptr) return PushBool(L, false);
   engine->DestroySprite(sprite);
@@ -223,37 +181,37 @@ int FreeSprite(lua_State* L) {
 
 // --- GUI elements ---
 
-CVXRect RectArgs(const Args& args, int first) {
+CVXRect RectArgs(const ArgsFromFirst& args, int first) {
   const float x = args.Float(first), y = args.Float(first + 1);
   return CVXRect(x, y, x + args.Float(first + 2), y + args.Float(first + 3));
 }
 
 int CreateButton(lua_State* L) {
-  const Args args(L, 5);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 5);
+  SdlEngine* engine = EngineOf(L);
   const auto text = args.Text(5);
   if (engine == nullptr || !text) return PushIdOrNil(L, 0);
-  CVXGuiElement* button = engine->gui().Create(GuiKind::kButton, RectArgs(args, 1));
+  Widget* button = engine->gui().Create(GuiKind::kButton, RectArgs(args, 1));
   button->SetText(platform::AnsiToWide(*text));
   return PushIdOrNil(L, button->Id());
 }
 
 int CreateEdit(lua_State* L) {
-  const Args args(L, 5);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 5);
+  SdlEngine* engine = EngineOf(L);
   if (engine == nullptr) return PushIdOrNil(L, 0);
-  CVXGuiElement* edit = engine->gui().Create(GuiKind::kEdit, RectArgs(args, 1));
+  Widget* edit = engine->gui().Create(GuiKind::kEdit, RectArgs(args, 1));
   edit->SetTextSize(args.Integer(5));
   return PushIdOrNil(L, edit->Id());
 }
 
 int CreateLabel(lua_State* L) {
-  const Args args(L, 5);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 5);
+  SdlEngine* engine = EngineOf(L);
   const auto text = args.Text(3);
   if (engine == nullptr || !text) return PushIdOrNil(L, 0);
   const float x = args.Float(1), y = args.Float(2);
-  CVXGuiElement* label = engine->gui().Create(GuiKind::kLabel, CVXRect(x, y, x, y));
+  Widget* label = engine->gui().Create(GuiKind::kLabel, CVXRect(x, y, x, y));
   label->SetTextSize(args.Integer(4));
   label->SetColors(args.Color(5), 0);
   label->SetText(platform::AnsiToWide(*text));
@@ -261,131 +219,113 @@ int CreateLabel(lua_State* L) {
 }
 
 int CreateImage(lua_State* L) {
-  const Args args(L, 3);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 3);
+  SdlEngine* engine = EngineOf(L);
   const auto name = args.Text(3);
   SharedTexture image = engine != nullptr && name ? engine->Image(*name) : nullptr;
   if (image == nullptr) return PushIdOrNil(L, 0);
   const float x = args.Float(1), y = args.Float(2);
-  CVXGuiElement* element = engine->gui().Create(
-      GuiKind::kImage,
-      CVXRect(x, y, x + static_cast<float>(image->width), y + static_cast<float>(image->height)));
+  Widget* element = engine->gui().Create(GuiKind::kImage, CVXRect(x, y, x + static_cast<float>(image->width),
+                                                                  y + static_cast<float>(image->height)));
   element->SetImage(std::move(image));
   return PushIdOrNil(L, element->Id());
 }
 
 int SetElementText(lua_State* L) {
-  const Args args(L, 2);
-  CVXEngine* engine = EngineOf(L);
-  CVXGuiElement* element = engine != nullptr ? ElementArg(*engine, args, 1) : nullptr;
-  const auto text = args.Text(2);
-  if (element == nullptr || !text) return PushBool(L, false);
-  element->SetText(platform::AnsiToWide(*text));
-  return PushBool(L, true);
+  return OnElement(L, 2, [](SdlEngine&, Widget& element, const ArgsFromFirst& args) {
+    const auto text = args.Text(2);
+    if (text) element.SetText(platform::AnsiToWide(*text));
+    return text.has_value();
+  });
 }
 
 int GetElementText(lua_State* L) {
-  const Args args(L, 1);
-  CVXEngine* engine = EngineOf(L);
-  CVXGuiElement* element = engine != nullptr ? ElementArg(*engine, args, 1) : nullptr;
-  const std::string text = element != nullptr ? platform::WideToAnsi(element->text()) : std::string();
-  lua_pushlstring(L, text.data(), text.size());
+  const ArgsFromFirst args(L, 1);
+  const Widget* element = ElementArg(EngineOf(L), args);
+  luabind::PushAnsi(L, element != nullptr ? platform::WideToAnsi(element->text()) : std::string());
   return 1;
 }
 
 int SetElementImage(lua_State* L) {
-  const Args args(L, 2);
-  CVXEngine* engine = EngineOf(L);
-  CVXGuiElement* element = engine != nullptr ? ElementArg(*engine, args, 1) : nullptr;
-  const auto name = args.Text(2);
-  SharedTexture image = element != nullptr && name ? engine->Image(*name) : nullptr;
-  if (image == nullptr) return PushBool(L, false);
-  element->SetImage(std::move(image));
-  return PushBool(L, true);
+  return OnElement(L, 2, [](SdlEngine& engine, Widget& element, const ArgsFromFirst& args) {
+    const auto name = args.Text(2);
+    SharedTexture image = name ? engine.Image(*name) : nullptr;
+    if (image == nullptr) return false;
+    element.SetImage(std::move(image));
+    return true;
+  });
 }
 
 int SetElementColor(lua_State* L) {
-  const Args args(L, 3);
-  CVXEngine* engine = EngineOf(L);
-  CVXGuiElement* element = engine != nullptr ? ElementArg(*engine, args, 1) : nullptr;
-  if (element == nullptr) return PushBool(L, false);
-  element->SetColors(args.Color(2), args.Color(3));
-  return PushBool(L, true);
+  return OnElement(L, 3, [](SdlEngine&, Widget& element, const ArgsFromFirst& args) {
+    element.SetColors(args.Color(2), args.Color(3));
+    return true;
+  });
 }
 
 int SetElementFont(lua_State* L) {
-  const Args args(L, 2);
-  CVXEngine* engine = EngineOf(L);
-  CVXGuiElement* element = engine != nullptr ? ElementArg(*engine, args, 1) : nullptr;
-  if (element == nullptr) return PushBool(L, false);
-  element->SetTextSize(args.Integer(2));
-  return PushBool(L, true);
+  return OnElement(L, 2, [](SdlEngine&, Widget& element, const ArgsFromFirst& args) {
+    element.SetTextSize(args.Integer(2));
+    return true;
+  });
 }
 
 int MoveElement(lua_State* L) {
-  const Args args(L, 5);
-  CVXEngine* engine = EngineOf(L);
-  CVXGuiElement* element = engine != nullptr ? ElementArg(*engine, args, 1) : nullptr;
-  if (element == nullptr) return PushBool(L, false);
-  element->SetRect(RectArgs(args, 2));
-  return PushBool(L, true);
+  return OnElement(L, 5, [](SdlEngine&, Widget& element, const ArgsFromFirst& args) {
+    element.SetRect(RectArgs(args, 2));
+    return true;
+  });
 }
 
 int ShowElement(lua_State* L) {
-  const Args args(L, 2);
-  CVXEngine* engine = EngineOf(L);
-  CVXGuiElement* element = engine != nullptr ? ElementArg(*engine, args, 1) : nullptr;
-  if (element == nullptr) return PushBool(L, false);
-  element->SetVisible(args.Boolean(2));
-  return PushBool(L, true);
+  return OnElement(L, 2, [](SdlEngine&, Widget& element, const ArgsFromFirst& args) {
+    element.SetVisible(args.Boolean(2));
+    return true;
+  });
 }
 
 int EnableElement(lua_State* L) {
-  const Args args(L, 2);
-  CVXEngine* engine = EngineOf(L);
-  CVXGuiElement* element = engine != nullptr ? ElementArg(*engine, args, 1) : nullptr;
-  if (element == nullptr) return PushBool(L, false);
-  element->SetEnabled(args.Boolean(2));
-  return PushBool(L, true);
+  return OnElement(L, 2, [](SdlEngine&, Widget& element, const ArgsFromFirst& args) {
+    element.SetEnabled(args.Boolean(2));
+    return true;
+  });
 }
 
 int SetEditPassword(lua_State* L) {
-  const Args args(L, 2);
-  CVXEngine* engine = EngineOf(L);
-  CVXGuiElement* element = engine != nullptr ? ElementArg(*engine, args, 1) : nullptr;
-  if (element == nullptr || element->kind() != GuiKind::kEdit) return PushBool(L, false);
-  element->SetPassword(args.Boolean(2));
-  return PushBool(L, true);
+  return OnElement(L, 2, [](SdlEngine&, Widget& element, const ArgsFromFirst& args) {
+    if (element.kind() != GuiKind::kEdit) return false;
+    element.SetPassword(args.Boolean(2));
+    return true;
+  });
 }
 
 int SetEditLimit(lua_State* L) {
-  const Args args(L, 2);
-  CVXEngine* engine = EngineOf(L);
-  CVXGuiElement* element = engine != nullptr ? ElementArg(*engine, args, 1) : nullptr;
-  const std::int32_t limit = args.Integer(2);
-  if (element == nullptr || element->kind() != GuiKind::kEdit || limit <= 0) return PushBool(L, false);
-  element->SetLimit(static_cast<std::size_t>(limit));
-  return PushBool(L, true);
+  return OnElement(L, 2, [](SdlEngine&, Widget& element, const ArgsFromFirst& args) {
+    const std::int32_t limit = args.Integer(2);
+    if (element.kind() != GuiKind::kEdit || limit <= 0) return false;
+    element.SetLimit(static_cast<std::size_t>(limit));
+    return true;
+  });
 }
 
 int SetFocus(lua_State* L) {
-  const Args args(L, 1);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 1);
+  SdlEngine* engine = EngineOf(L);
   if (engine == nullptr) return PushBool(L, false);
   engine->gui().SetFocus(args.Integer(1));
   return PushBool(L, engine->gui().Focus() == args.Integer(1));
 }
 
 int GetFocus(lua_State* L) {
-  CVXEngine* engine = EngineOf(L);
+  SdlEngine* engine = EngineOf(L);
   lua_pushinteger(L, engine != nullptr ? engine->gui().Focus() : 0);
   return 1;
 }
 
 int DestroyElement(lua_State* L) {
-  const Args args(L, 1);
-  CVXEngine* engine = EngineOf(L);
-  if (engine == nullptr || engine->gui().Find(args.Integer(1)) == nullptr) return PushBool(L, false);
+  const ArgsFromFirst args(L, 1);
+  SdlEngine* engine = EngineOf(L);
+  if (ElementArg(engine, args) == nullptr) return PushBool(L, false);
   engine->gui().Destroy(args.Integer(1));
   return PushBool(L, true);
 }
@@ -393,8 +333,8 @@ int DestroyElement(lua_State* L) {
 // --- the window ---
 
 int ShowWindow(lua_State* L) {
-  const Args args(L, 1);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 1);
+  SdlEngine* engine = EngineOf(L);
   if (engine == nullptr) return PushBool(L, false);
   constexpr WindowCommand kModes[] = {WindowCommand::kHide, WindowCommand::kShow, WindowCommand::kMinimize,
                                       WindowCommand::kRestore};
@@ -405,8 +345,8 @@ int ShowWindow(lua_State* L) {
 }
 
 int SetDragArea(lua_State* L) {
-  const Args args(L, 4);
-  CVXEngine* engine = EngineOf(L);
+  const ArgsFromFirst args(L, 4);
+  SdlEngine* engine = EngineOf(L);
   if (engine == nullptr) return PushBool(L, false);
   CVXRect area = RectArgs(args, 1);
   if (area.GetWidth() <= 0 || area.GetHeight() <= 0) area.Clear();
@@ -416,17 +356,17 @@ int SetDragArea(lua_State* L) {
 
 int GetMousePos(lua_State* L) {
   int x = 0, y = 0;
-  if (EngineOf(L) != nullptr) SDL_GetMouseState(&x, &y);
+  if (SdlEngine* engine = EngineOf(L); engine != nullptr) engine->PointerPosition(&x, &y);
   return PushTwo(L, x, y);
 }
 
 int GetWindowSize(lua_State* L) {
-  CVXEngine* engine = EngineOf(L);
+  SdlEngine* engine = EngineOf(L);
   return engine != nullptr ? PushTwo(L, engine->width(), engine->height()) : PushTwo(L, 0, 0);
 }
 
 int GetTime(lua_State* L) {
-  CVXEngine* engine = EngineOf(L);
+  SdlEngine* engine = EngineOf(L);
   lua_pushnumber(L, engine != nullptr ? engine->Clock() : 0);
   return 1;
 }
@@ -467,37 +407,29 @@ constexpr luaL_Reg kFunctions[] = {
     {"GetMousePos", GetMousePos},
     {"GetWindowSize", GetWindowSize},
     {"GetTime", GetTime},
-};
-
-struct NamedConstant {
-  const char* name;
-  lua_Integer value;
-};
-
-// GUI event codes, so that scripts can name them.
-constexpr NamedConstant kConstants[] = {
-    {"GUI_CLICKED", kGuiClicked},          {"GUI_PRESSED", kGuiPressed},
-    {"GUI_MOUSE_ENTER", kGuiMouseEnter},   {"GUI_MOUSE_LEAVE", kGuiMouseLeave},
-    {"GUI_TEXT_CHANGED", kGuiTextChanged}, {"GUI_TEXT_ENTER", kGuiTextEnter},
-    {"GUI_FOCUS_GAINED", kGuiFocusGained}, {"GUI_FOCUS_LOST", kGuiFocusLost},
+    {nullptr, nullptr},
 };
 
 }  // namespace
 
-void RegisterEngineFunctions(lua_State* L, CVXEngine& engine) {
-  const int top = lua_gettop(L);
-  lua_newtable(L);
-  for (const NamedConstant& constant : kConstants) {
-    lua_pushinteger(L, constant.value);
-    lua_setfield(L, -2, constant.name); /* VXEngine.name = value */
-  }
-  for (const luaL_Reg& function : kFunctions) {
-    lua_pushinteger(L, engine.scriptId());
-    lua_pushcclosure(L, function.func, 1); /* the engine's id as upvalue 1 */
-    lua_setfield(L, -2, function.name);
-  }
-  lua_setglobal(L, "VXEngine");
-  lua_settop(L, top);
+void RegisterEngineFunctions(lua_State* L, SdlEngine& engine) {
+  // The GUI event codes come first, so that scripts can name them; every function knows its engine by id.
+  luabind::RegisterTable(L, "VXEngine", kFunctions,
+                         {
+                             {"GUI_CLICKED", kGuiClicked},
+                             {"GUI_PRESSED", kGuiPressed},
+                             {"GUI_MOUSE_ENTER", kGuiMouseEnter},
+                             {"GUI_MOUSE_LEAVE", kGuiMouseLeave},
+                             {"GUI_TEXT_CHANGED", kGuiTextChanged},
+                             {"GUI_TEXT_ENTER", kGuiTextEnter},
+                             {"GUI_FOCUS_GAINED", kGuiFocusGained},
+                             {"GUI_FOCUS_LOST", kGuiFocusLost},
+                         },
+                         engine.scriptId());
+}
+
+void PushElementValue(lua_State* L, const GuiElement* element) {
+  lua_pushinteger(L, element != nullptr ? element->Id() : 0);
 }
 
 }  // namespace vx2d

@@ -20,6 +20,7 @@ extern "C" {
 #include "libs/2dengine/input.h"
 #include "libs/2dengine/log_manager.h"
 #include "platform/paths.h"
+#include "platform/test_bmp.h"
 #include "platform/test_folder.h"
 #include "platform/text.h"
 
@@ -159,7 +160,7 @@ class EngineTest : public ::testing::Test {
   }
 
   // One whole frame as the hall draws it; returns the pixels.
-  std::unique_ptr<CVXImage> Frame() {
+  std::unique_ptr<vx2d::CapturedImage> Frame() {
     engine->Update(40);
     engine->BeginFrame(0);
     engine->ClearFrame(0);
@@ -177,14 +178,14 @@ class EngineTest : public ::testing::Test {
   bool Key(std::uint32_t message, std::uint16_t virtualKey) {
     EngineEvent::Key key{};
     key.keyCode = virtualKey;
-    key.b = message == vx2d::kWmKeyDown;
+    key.pressed = message == vx2d::kWmKeyDown;
     return Message(message, virtualKey, vx2d::PackKey(key));
   }
 
   platform::testing::TempFolder folder;
   RecordingReceiver receiver;
   std::map<std::u16string, std::unique_ptr<MemoryPackSource>> packs;
-  IVXEngine* engine = nullptr;
+  vx2d::Engine* engine = nullptr;
   lua_State* L = nullptr;
 };
 
@@ -194,8 +195,8 @@ std::uint32_t Rgb(std::uint32_t pixel) {
 
 TEST_F(EngineTest, SpritesDrawWithColourHotSpotScaleAndRotation) {
   AddPack(u"a.vxp", {{"white.bmp", EncodeImage(8, 2, 0xFFFFFFFF, false)}});
-  CVXSprite* square = engine->CreateSprite(u"white.bmp", 0, 0, 2, 2);
-  CVXSprite* bar = engine->CreateSprite(u"white.bmp", 0, 0, 8, 2);
+  vx2d::Sprite* square = engine->CreateSprite(u"white.bmp", 0, 0, 2, 2);
+  vx2d::Sprite* bar = engine->CreateSprite(u"white.bmp", 0, 0, 8, 2);
   ASSERT_NE(square, nullptr);
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(engine->CreateSprite(u"missing.bmp", 0, 0, 1, 1), nullptr);
@@ -241,9 +242,50 @@ TEST_F(EngineTest, MagentaIsTransparentInImagesWithoutAlpha) {
   EXPECT_NEAR(static_cast<int>((blended >> 8) & 0xFF), 0x80, 2);
 }
 
+TEST_F(EngineTest, EveryBmpDepthIsOpaqueWithMagentaTransparent) {
+  // Magenta, blue and green; in the 32-bit file the unused fourth bytes vary and must not count as alpha.
+  const std::vector<std::vector<std::uint32_t>> pixels = {{0x00FF00FF, 0x000000FF, 0x8000FF00}};
+  for (const int depth : {8, 24, 32}) {
+    const std::string file = platform::testing::BmpFile(pixels, depth);
+    const std::u16string pack = u"bmp" + platform::Utf8ToWide(std::to_string(depth)) + u".vxp";
+    AddPack(pack, {{"Skin\\depth" + std::to_string(depth) + ".bmp", {file.begin(), file.end()}}});
+    Run(("picture = VXEngine.LoadImage('Skin\\\\depth" + std::to_string(depth) + ".bmp')").c_str());
+    Run(R"(function begin_render()
+             VXEngine.FillRect(0, 0, 64, 48, 0xFFFF0000)
+             VXEngine.DrawImage(picture, 10, 10)
+           end)");
+    const auto image = Frame();
+    EXPECT_EQ(Rgb(image->At(10, 10)), 0xFF0000u) << depth << "-bit: the magenta pixel shows the red below";
+    EXPECT_EQ(Rgb(image->At(11, 10)), 0x0000FFu) << depth << "-bit";
+    EXPECT_EQ(Rgb(image->At(12, 10)), 0x00FF00u) << depth << "-bit";
+  }
+}
+
+TEST_F(EngineTest, AFileReplacedOnDiskIsReadAfresh) {
+  auto write = [&](int width, std::uint32_t argb) {
+    const auto bytes = EncodeImage(width, 1, argb, true);
+    folder.Write("Image/head.png", std::string(bytes.begin(), bytes.end()));
+  };
+  write(1, 0xFFFF0000);
+  Run("held = VXEngine.LoadImage('Image\\\\head.png')");
+  write(2, 0xFF0000FF);  // the picture downloaded again under its name
+  Run("fresh = VXEngine.LoadImage('Image\\\\head.png')");
+  EXPECT_EQ(Number("(VXEngine.GetImageSize(fresh))"), 2);
+  Run(R"(function begin_render()
+           VXEngine.DrawImage(held, 0, 0)
+           VXEngine.DrawImage(fresh, 0, 1)
+         end)");
+  const auto image = Frame();
+  EXPECT_EQ(Rgb(image->At(0, 0)), 0xFF0000u) << "a holder keeps the picture it had";
+  EXPECT_EQ(Rgb(image->At(1, 1)), 0x0000FFu);
+  std::filesystem::remove(folder.path() / "Image/head.png");
+  EXPECT_EQ(Number("VXEngine.LoadImage('Image\\\\head.png') == nil and 1 or 0"), 1) << "a file that is gone";
+}
+
 TEST_F(EngineTest, ImagesNothingHoldsAreLetGoAndReadAgain) {
+  // Pictures of one size, so that only the time tells the files apart.
   auto write = [&](std::uint32_t argb) {
-    const auto bytes = EncodeImage(1, 1, argb, true);
+    const auto bytes = EncodeImage(1, 1, argb, false);
     folder.Write("pic.png", std::string(bytes.begin(), bytes.end()));
   };
   auto frames = [&] {
@@ -255,7 +297,9 @@ TEST_F(EngineTest, ImagesNothingHoldsAreLetGoAndReadAgain) {
   };
   write(0xFFFF0000);
   Run("held = VXEngine.LoadImage('pic.png') probe = VXEngine.LoadImage('pic.png')");
+  const auto written = std::filesystem::last_write_time(folder.path() / "pic.png");
   write(0xFF0000FF);
+  std::filesystem::last_write_time(folder.path() / "pic.png", written);  // looks unchanged
   frames();
   Run("VXEngine.FreeImage(probe) probe = VXEngine.LoadImage('pic.png')");
   EXPECT_EQ(drawn(), 0xFF0000u);  // still held by `held`: the decoded image stays
@@ -353,8 +397,8 @@ TEST_F(EngineTest, PointerAndKeyMessagesReachTheReceiver) {
   EXPECT_EQ(receiver.events[2].code, kMouseRightDown);
   EXPECT_EQ(receiver.events[3].type, kEngineEventKey);
   EXPECT_EQ(receiver.events[3].key.keyCode, 44);
-  EXPECT_EQ(receiver.events[3].key.b, 1);
-  EXPECT_EQ(receiver.events[4].key.b, 0);  // the release the hall takes as Print Screen
+  EXPECT_EQ(receiver.events[3].key.pressed, 1);
+  EXPECT_EQ(receiver.events[4].key.pressed, 0);  // the release the hall takes as Print Screen
 }
 
 TEST_F(EngineTest, ButtonsTakeTheirClicksAndNameThemselvesToScripts) {
@@ -442,7 +486,7 @@ TEST_F(EngineTest, PumpFeedsTheHookWhichOffersInputBack) {
   ASSERT_EQ(SDL_PushEvent(&key), 1);
   ASSERT_EQ(SDL_PushEvent(&close), 1);
   ASSERT_EQ(SDL_PushEvent(&key), 1);
-  IVXEngine* pumping = engine;
+  vx2d::Engine* pumping = engine;
   pumping->PumpEvents();
   EXPECT_EQ(engine, nullptr);
   EXPECT_NE(std::find(seen.begin(), seen.end(), vx2d::kWmKeyDown), seen.end());
@@ -451,9 +495,16 @@ TEST_F(EngineTest, PumpFeedsTheHookWhichOffersInputBack) {
   EXPECT_EQ(receiver.events[0].key.keyCode, 0x74);
 }
 
-IVXEngine* g_releasing = nullptr;
+vx2d::Engine* g_releasing = nullptr;
+bool g_aliveAfterRelease = false;
+bool g_endRenderCalled = false;
 bool ReleaseFromCallback() {
   g_releasing->Release();
+  g_aliveAfterRelease = SDL_WasInit(SDL_INIT_VIDEO) != 0;  // the engine's video start is still held
+  return true;
+}
+bool NoteEndRender() {
+  g_endRenderCalled = true;
   return true;
 }
 
@@ -461,10 +512,15 @@ TEST_F(EngineTest, ReleaseFromInsideACallbackWaitsForItToReturn) {
   Run("button = VXEngine.CreateButton(0, 0, 64, 48, 'x')");
   g_releasing = engine;
   engine->SetCallback(kCallbackBeginRender, ReleaseFromCallback);
+  engine->SetCallback(kCallbackEndRender, NoteEndRender);
   engine->BeginFrame(0);
-  IVXEngine* released = engine;
+  vx2d::Engine* released = engine;
   engine = nullptr;
   released->RenderFrame();  // the GUI is not drawn by a released engine, and nothing is touched after
+  EXPECT_TRUE(g_aliveAfterRelease) << "deleted while its callback still ran";
+  EXPECT_FALSE(g_endRenderCalled) << "the released engine carried on with the frame";
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "not deleted when the callback returned";
+  EXPECT_EQ(Number("VXEngine.CreateButton(0, 0, 1, 1, 'y') == nil and 1 or 0"), 1);
 }
 
 TEST_F(EngineTest, CaptureSavesAJpeg) {
@@ -550,6 +606,39 @@ TEST_F(EngineTest, ScriptFunctionsRefuseBadIdsAndReadArgumentsFromTheTop) {
   engine = nullptr;
   Run("late = VXEngine.CreateButton(0, 0, 1, 1, 'x')");
   EXPECT_EQ(Number("late == nil and 1 or 0"), 1);
+}
+
+TEST(EngineWindowTest, IsMadeWhereTheHostPlacedItAndShownOnce) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  platform::testing::TempFolder folder;
+  platform::SetAppFolder(folder.path());
+  vx2d::EngineConfig config;
+  config.width = 200;
+  config.height = 100;
+  vx2d::Engine* engine = vx2d::CreateEngine(config);
+  ASSERT_NE(engine, nullptr);
+  std::vector<vx2d::WindowMessage> messages;
+  engine->SetWindowMessageHook(
+      [&messages](WindowHandle, const vx2d::WindowMessage& message) { messages.push_back(message); });
+  engine->SetState(kStateShowOnInit, 1);
+  engine->MoveWindow(0, 0);  // before Init: where the window is made
+  EXPECT_EQ(engine->GetWindowRect().GetWidth(), 0) << "no window yet";
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  ASSERT_TRUE(engine->Init(9));
+  const CVXRect made = engine->GetWindowRect();
+  EXPECT_EQ(made.left, 0);
+  EXPECT_EQ(made.top, 0);
+  EXPECT_EQ(made.GetWidth(), 200);
+  engine->PumpEvents();
+  int shown = 0;
+  for (const vx2d::WindowMessage& message : messages) {
+    shown += message.message == vx2d::kWmShowWindow && message.wParam == 1;
+    EXPECT_NE(message.message, vx2d::kWmMove) << "the window never moves after it is made";
+  }
+  EXPECT_EQ(shown, 1);
+  engine->MoveWindow(30, 40);  // after Init: the window moves
+  EXPECT_EQ(engine->GetWindowRect().left, 30);
+  engine->Release();
 }
 
 TEST_F(EngineTest, WaitForInputEndsAtTheDeadlineOrWhenWoken) {

@@ -3,16 +3,17 @@
 
 #include <cstdint>
 
-struct lua_State;
+namespace vx2d {
 
-// A GUI element of the engine, as a receiver sees it in a GUI event.
-class IVXGuiElement {
+// A GUI element of the engine, as a receiver sees it in a GUI event. Its value in scripts is its id
+// (vx2d::PushElementValue in engine_lua.h).
+class GuiElement {
  public:
-  virtual ~IVXGuiElement() = default;
-  // Pushes the value that stands for this element in scripts (its integer id) onto the given state.
-  virtual void PushScriptValue(lua_State* L) const = 0;
+  virtual ~GuiElement() = default;
   virtual std::int32_t Id() const = 0;
 };
+
+}  // namespace vx2d
 
 enum EngineEventType : std::int32_t {
   kEngineEventGui = 0,
@@ -47,23 +48,28 @@ enum MouseEventCode : std::int32_t {
   kMouseWheel = 0x020A,  // third value: the wheel turn, 120 per notch, positive away from the user
 };
 
+// EngineEvent and IEventReceiver keep the platform's names: the hall's window classes are declared against
+// them.
 struct EngineEvent {
   struct Gui {
-    IVXGuiElement* sender;  // the element the event is about
-    IVXGuiElement* second;  // another element involved (the one focus went to or came from), or null
-    std::int32_t code;      // GuiEventCode
+    vx2d::GuiElement* sender;  // the element the event is about
+    vx2d::GuiElement* second;  // another element involved (the one focus went to or came from), or null
+    std::int32_t code;         // GuiEventCode
   };
   struct Mouse {
     float x, y;         // in window coordinates
     float third;        // wheel turn for kMouseWheel, else 0
     std::int32_t code;  // MouseEventCode
   };
-  // Key code: the Windows virtual-key number (Print Screen is 44). The byte values say: B 1 pressed / 0
-  // released, C shift held, D control held, E alt held. A is the key's position code (USB usage number).
+  // The platform's layout: 16-bit value A, 16-bit key code, 8-bit values B, C, D, E. Scripts get them in the
+  // order key code, A, B, D, C, E (lf_KeyEvent).
   struct Key {
-    std::uint16_t a;
-    std::uint16_t keyCode;
-    std::uint8_t b, c, d, e;
+    std::uint16_t position;  // A: where the key sits on the keyboard (its USB usage number)
+    std::uint16_t keyCode;   // the Windows virtual-key number (Print Screen is 44)
+    std::uint8_t pressed;    // B: 1 pressed, 0 released
+    std::uint8_t shift;      // C: shift held
+    std::uint8_t control;    // D: control held
+    std::uint8_t alt;        // E: alt held
   };
 
   std::int32_t type;  // EngineEventType

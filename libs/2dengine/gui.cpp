@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-extern "C" {
-#include <lua.h>
-}
-
 #include "platform/text.h"
 
 namespace vx2d {
@@ -42,23 +38,18 @@ bool EditTakesKey(std::uint16_t virtualKey, bool alt) {
 
 }  // namespace
 
-CVXGuiElement::CVXGuiElement(std::int32_t id, GuiKind kind, const CVXRect& rect)
-    : id_(id), kind_(kind), rect_(rect) {
+Widget::Widget(std::int32_t id, GuiKind kind, const CVXRect& rect) : id_(id), kind_(kind), rect_(rect) {
   if (kind == GuiKind::kEdit) {
     textColor_ = 0xFF000000;
     backColor_ = 0xFFFFFFFF;
   }
 }
 
-void CVXGuiElement::PushScriptValue(lua_State* L) const {
-  lua_pushinteger(L, id_);
-}
-
-void CVXGuiElement::SyncUtf8() {
+void Widget::SyncUtf8() {
   utf8_ = platform::WideToUtf8(text_);
 }
 
-void CVXGuiElement::SetText(std::u16string text) {
+void Widget::SetText(std::u16string text) {
   text_.clear();
   caret_ = 0;
   if (kind_ == GuiKind::kEdit) {
@@ -70,7 +61,7 @@ void CVXGuiElement::SetText(std::u16string text) {
   SyncUtf8();
 }
 
-void CVXGuiElement::SetLimit(std::size_t limit) {
+void Widget::SetLimit(std::size_t limit) {
   limit_ = limit;
   if (text_.size() <= limit_) return;
   std::size_t keep = limit_;
@@ -80,7 +71,7 @@ void CVXGuiElement::SetLimit(std::size_t limit) {
   SyncUtf8();
 }
 
-bool CVXGuiElement::Insert(std::u16string_view text) {
+bool Widget::Insert(std::u16string_view text) {
   std::u16string accepted;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
@@ -99,7 +90,7 @@ bool CVXGuiElement::Insert(std::u16string_view text) {
   return true;
 }
 
-bool CVXGuiElement::EraseBefore() {
+bool Widget::EraseBefore() {
   if (caret_ == 0) return false;
   std::size_t from = caret_ - 1;
   if (from > 0 && IsLowSurrogate(text_[from]) && IsHighSurrogate(text_[from - 1])) --from;
@@ -109,7 +100,7 @@ bool CVXGuiElement::EraseBefore() {
   return true;
 }
 
-bool CVXGuiElement::EraseAfter() {
+bool Widget::EraseAfter() {
   if (caret_ >= text_.size()) return false;
   std::size_t count = 1;
   if (IsHighSurrogate(text_[caret_]) && caret_ + 1 < text_.size() && IsLowSurrogate(text_[caret_ + 1]))
@@ -119,7 +110,7 @@ bool CVXGuiElement::EraseAfter() {
   return true;
 }
 
-void CVXGuiElement::MoveCaret(int direction) {
+void Widget::MoveCaret(int direction) {
   if (direction < 0 && caret_ > 0) {
     --caret_;
     if (caret_ > 0 && IsLowSurrogate(text_[caret_]) && IsHighSurrogate(text_[caret_ - 1])) --caret_;
@@ -130,23 +121,23 @@ void CVXGuiElement::MoveCaret(int direction) {
   }
 }
 
-std::u16string CVXGuiElement::Shown() const {
+std::u16string Widget::Shown() const {
   if (!password_) return text_;
   std::size_t characters = 0;
   for (char16_t unit : text_) characters += IsLowSurrogate(unit) ? 0 : 1;
   return std::u16string(characters, u'*');
 }
 
-CVXGuiElement* Gui::Create(GuiKind kind, const CVXRect& rect) {
+Widget* Gui::Create(GuiKind kind, const CVXRect& rect) {
   const std::int32_t id = nextId_++;
-  auto element = std::make_unique<CVXGuiElement>(id, kind, rect);
-  CVXGuiElement* created = element.get();
+  auto element = std::make_unique<Widget>(id, kind, rect);
+  Widget* created = element.get();
   elements_.emplace(id, std::move(element));
   order_.push_back(id);
   return created;
 }
 
-CVXGuiElement* Gui::Find(std::int32_t id) const {
+Widget* Gui::Find(std::int32_t id) const {
   auto found = elements_.find(id);
   return found == elements_.end() ? nullptr : found->second.get();
 }
@@ -166,24 +157,24 @@ void Gui::Destroy(std::int32_t id) {
   }
 }
 
-CVXGuiElement* Gui::At(float x, float y) const {
+Widget* Gui::At(float x, float y) const {
   for (auto id = order_.rbegin(); id != order_.rend(); ++id) {
-    CVXGuiElement* element = Find(*id);
+    Widget* element = Find(*id);
     if (element->TakesPointer() && element->rect().Contains(x, y)) return element;
   }
   return nullptr;
 }
 
-CVXGuiElement* Gui::FocusedEdit() const {
-  CVXGuiElement* element = Find(focus_);
+Widget* Gui::FocusedEdit() const {
+  Widget* element = Find(focus_);
   return element != nullptr && element->visible() && element->enabled() ? element : nullptr;
 }
 
 void Gui::PointerMove(float x, float y) {
-  CVXGuiElement* over = At(x, y);
+  Widget* over = At(x, y);
   const std::int32_t overId = over != nullptr ? over->Id() : 0;
   if (overId == hover_) return;
-  CVXGuiElement* left = Find(hover_);
+  Widget* left = Find(hover_);
   hover_ = overId;
   if (left != nullptr) host_.RaiseGuiEvent(left, over, kGuiMouseLeave);
   // The handler of the leave event may have destroyed the element now under the pointer.
@@ -191,7 +182,7 @@ void Gui::PointerMove(float x, float y) {
 }
 
 bool Gui::PointerDown(float x, float y) {
-  CVXGuiElement* target = At(x, y);
+  Widget* target = At(x, y);
   SetFocus(target != nullptr && target->kind() == GuiKind::kEdit ? target->Id() : 0);
   target = At(x, y);
   if (target == nullptr) return false;
@@ -202,7 +193,7 @@ bool Gui::PointerDown(float x, float y) {
 
 bool Gui::PointerUp(float x, float y) {
   if (pressed_ == 0) return false;
-  CVXGuiElement* pressed = Find(pressed_);
+  Widget* pressed = Find(pressed_);
   pressed_ = 0;
   if (pressed != nullptr && pressed->TakesPointer() && pressed->rect().Contains(x, y)) {
     host_.RaiseGuiEvent(pressed, nullptr, kGuiClicked);
@@ -211,11 +202,11 @@ bool Gui::PointerUp(float x, float y) {
 }
 
 void Gui::SetFocus(std::int32_t id) {
-  CVXGuiElement* next = Find(id);
+  Widget* next = Find(id);
   if (next != nullptr && next->kind() != GuiKind::kEdit) next = nullptr;
   const std::int32_t nextId = next != nullptr ? next->Id() : 0;
   if (nextId == focus_) return;
-  CVXGuiElement* previous = Find(focus_);
+  Widget* previous = Find(focus_);
   focus_ = nextId;
   composition_.clear();
   caretSince_ = -1;
@@ -224,7 +215,7 @@ void Gui::SetFocus(std::int32_t id) {
   if (next != nullptr && Find(nextId) == next) host_.RaiseGuiEvent(next, previous, kGuiFocusGained);
 }
 
-void Gui::TextChanged(CVXGuiElement& edit) {
+void Gui::TextChanged(Widget& edit) {
   caretSince_ = -1;
   host_.RaiseGuiEvent(&edit, nullptr, kGuiTextChanged);
 }
@@ -234,7 +225,7 @@ bool Gui::KeyUp(std::uint16_t virtualKey, bool alt) {
 }
 
 bool Gui::KeyDown(std::uint16_t virtualKey, bool control, bool alt) {
-  CVXGuiElement* edit = FocusedEdit();
+  Widget* edit = FocusedEdit();
   if (edit == nullptr || !EditTakesKey(virtualKey, alt)) return false;
   if (!composition_.empty()) return true;  // the input method has the keys while it composes
   switch (virtualKey) {
@@ -263,7 +254,7 @@ bool Gui::KeyDown(std::uint16_t virtualKey, bool control, bool alt) {
       auto at = std::find(order_.begin(), order_.end(), edit->Id());
       for (std::size_t step = 1; step < order_.size(); ++step) {
         const std::size_t index = (static_cast<std::size_t>(at - order_.begin()) + step) % order_.size();
-        CVXGuiElement* candidate = Find(order_[index]);
+        Widget* candidate = Find(order_[index]);
         if (candidate->kind() == GuiKind::kEdit && candidate->visible() && candidate->enabled()) {
           SetFocus(candidate->Id());
           return true;
@@ -286,7 +277,7 @@ bool Gui::KeyDown(std::uint16_t virtualKey, bool control, bool alt) {
 }
 
 bool Gui::Character(char16_t unit) {
-  CVXGuiElement* edit = FocusedEdit();
+  Widget* edit = FocusedEdit();
   if (edit == nullptr) return false;
   composition_.clear();
   if (edit->Insert(std::u16string_view(&unit, 1))) TextChanged(*edit);
@@ -294,7 +285,7 @@ bool Gui::Character(char16_t unit) {
 }
 
 bool Gui::SendText(std::u16string_view text) {
-  CVXGuiElement* edit = FocusedEdit();
+  Widget* edit = FocusedEdit();
   if (edit == nullptr) return false;
   if (edit->Insert(text)) TextChanged(*edit);
   return true;
@@ -310,7 +301,7 @@ void Gui::Deactivate() {
   composition_.clear();
 }
 
-void Gui::DrawButton(Canvas& canvas, const CVXGuiElement& element) {
+void Gui::DrawButton(Canvas& canvas, const Widget& element) {
   const CVXRect& rect = element.rect();
   if (const Texture* image = element.image()) {
     // The image holds four cells side by side: normal, hover, pushed, disabled.
@@ -345,7 +336,7 @@ void Gui::DrawButton(Canvas& canvas, const CVXGuiElement& element) {
                   element.enabled() ? element.textColor() : Shade(element.textColor(), -90));
 }
 
-void Gui::DrawEdit(Canvas& canvas, const CVXGuiElement& element, double clockMs) {
+void Gui::DrawEdit(Canvas& canvas, const Widget& element, double clockMs) {
   const CVXRect& rect = element.rect();
   canvas.FillRect(rect.left, rect.top, rect.GetWidth(), rect.GetHeight(), element.backColor());
   const bool focused = focus_ == element.Id();
@@ -400,7 +391,7 @@ void Gui::DrawEdit(Canvas& canvas, const CVXGuiElement& element, double clockMs)
 
 void Gui::Draw(Canvas& canvas, double clockMs) {
   for (std::int32_t id : order_) {
-    const CVXGuiElement* element = Find(id);
+    const Widget* element = Find(id);
     if (!element->visible()) continue;
     const CVXRect& rect = element->rect();
     switch (element->kind()) {

@@ -35,11 +35,11 @@ inline constexpr std::uint16_t kVkDelete = 0x2E;
 inline constexpr std::uint16_t kVkC = 0x43;
 inline constexpr std::uint16_t kVkV = 0x56;
 
-class CVXGuiElement : public IVXGuiElement {
+// One element of the GUI (a button, label, image or text edit).
+class Widget : public GuiElement {
  public:
-  CVXGuiElement(std::int32_t id, GuiKind kind, const CVXRect& rect);
+  Widget(std::int32_t id, GuiKind kind, const CVXRect& rect);
 
-  void PushScriptValue(lua_State* L) const override;
   std::int32_t Id() const override { return id_; }
 
   GuiKind kind() const { return kind_; }
@@ -106,7 +106,7 @@ class CVXGuiElement : public IVXGuiElement {
 class GuiHost {
  public:
   virtual ~GuiHost() = default;
-  virtual void RaiseGuiEvent(CVXGuiElement* sender, CVXGuiElement* second, GuiEventCode code) = 0;
+  virtual void RaiseGuiEvent(Widget* sender, Widget* second, GuiEventCode code) = 0;
   // The focused edit's rectangle while an edit has the keyboard (the input method places its window there),
   // null when none has.
   virtual void TextInputFocus(const CVXRect* editRect) = 0;
@@ -118,8 +118,8 @@ class Gui {
  public:
   explicit Gui(GuiHost& host) : host_(host) {}
 
-  CVXGuiElement* Create(GuiKind kind, const CVXRect& rect);
-  CVXGuiElement* Find(std::int32_t id) const;
+  Widget* Create(GuiKind kind, const CVXRect& rect);
+  Widget* Find(std::int32_t id) const;
   // Takes the element out at once; its memory goes at the next Collect, so a handler of its own event may
   // destroy it safely.
   void Destroy(std::int32_t id);
@@ -152,16 +152,16 @@ class Gui {
   void Draw(Canvas& canvas, double clockMs);
 
  private:
-  CVXGuiElement* At(float x, float y) const;
-  CVXGuiElement* FocusedEdit() const;
-  void TextChanged(CVXGuiElement& edit);
-  void DrawButton(Canvas& canvas, const CVXGuiElement& element);
-  void DrawEdit(Canvas& canvas, const CVXGuiElement& element, double clockMs);
+  Widget* At(float x, float y) const;
+  Widget* FocusedEdit() const;
+  void TextChanged(Widget& edit);
+  void DrawButton(Canvas& canvas, const Widget& element);
+  void DrawEdit(Canvas& canvas, const Widget& element, double clockMs);
 
   GuiHost& host_;
-  std::map<std::int32_t, std::unique_ptr<CVXGuiElement>> elements_;
+  std::map<std::int32_t, std::unique_ptr<Widget>> elements_;
   std::vector<std::int32_t> order_;  // drawing order, bottom first
-  std::vector<std::unique_ptr<CVXGuiElement>> graveyard_;
+  std::vector<std::unique_ptr<Widget>> graveyard_;
   std::int32_t nextId_ = 1;
   std::int32_t hover_ = 0;
   std::int32_t pressed_ = 0;

@@ -6,9 +6,9 @@
 
 namespace {
 
-using vx2d::CVXGuiElement;
 using vx2d::Gui;
 using vx2d::GuiKind;
+using vx2d::Widget;
 
 struct Raised {
   std::int32_t sender;
@@ -19,7 +19,7 @@ struct Raised {
 
 class RecordingHost : public vx2d::GuiHost {
  public:
-  void RaiseGuiEvent(CVXGuiElement* sender, CVXGuiElement* second, GuiEventCode code) override {
+  void RaiseGuiEvent(Widget* sender, Widget* second, GuiEventCode code) override {
     events.push_back({sender != nullptr ? sender->Id() : 0, second != nullptr ? second->Id() : 0, code});
     if (onEvent) onEvent(events.back());
   }
@@ -40,7 +40,7 @@ class GuiTest : public ::testing::Test {
 };
 
 TEST_F(GuiTest, PressAndReleaseOnAButtonClicksIt) {
-  CVXGuiElement* button = gui.Create(GuiKind::kButton, CVXRect(10, 10, 50, 30));
+  Widget* button = gui.Create(GuiKind::kButton, CVXRect(10, 10, 50, 30));
   const std::int32_t id = button->Id();
   gui.PointerMove(20, 20);
   EXPECT_TRUE(gui.PointerDown(20, 20));
@@ -58,8 +58,8 @@ TEST_F(GuiTest, PressAndReleaseOnAButtonClicksIt) {
 }
 
 TEST_F(GuiTest, TopmostElementTakesThePointerAndLabelsLetItThrough) {
-  CVXGuiElement* below = gui.Create(GuiKind::kButton, CVXRect(0, 0, 100, 100));
-  CVXGuiElement* above = gui.Create(GuiKind::kImage, CVXRect(0, 0, 50, 50));
+  Widget* below = gui.Create(GuiKind::kButton, CVXRect(0, 0, 100, 100));
+  Widget* above = gui.Create(GuiKind::kImage, CVXRect(0, 0, 50, 50));
   gui.Create(GuiKind::kLabel, CVXRect(0, 0, 100, 100));
   EXPECT_TRUE(gui.PointerDown(10, 10));
   EXPECT_EQ(host.events.back().sender, above->Id());
@@ -73,7 +73,7 @@ TEST_F(GuiTest, TopmostElementTakesThePointerAndLabelsLetItThrough) {
 }
 
 TEST_F(GuiTest, AnElementDestroyedByItsOwnEventIsSafelyGone) {
-  CVXGuiElement* button = gui.Create(GuiKind::kButton, CVXRect(0, 0, 10, 10));
+  Widget* button = gui.Create(GuiKind::kButton, CVXRect(0, 0, 10, 10));
   const std::int32_t id = button->Id();
   host.onEvent = [&](const Raised& raised) {
     if (raised.code == kGuiPressed) gui.Destroy(raised.sender);
@@ -87,8 +87,8 @@ TEST_F(GuiTest, AnElementDestroyedByItsOwnEventIsSafelyGone) {
 }
 
 TEST_F(GuiTest, ClickingAnEditGivesItTheKeyboard) {
-  CVXGuiElement* first = gui.Create(GuiKind::kEdit, CVXRect(0, 0, 100, 20));
-  CVXGuiElement* second = gui.Create(GuiKind::kEdit, CVXRect(0, 30, 100, 50));
+  Widget* first = gui.Create(GuiKind::kEdit, CVXRect(0, 0, 100, 20));
+  Widget* second = gui.Create(GuiKind::kEdit, CVXRect(0, 30, 100, 50));
   gui.PointerDown(5, 5);
   gui.PointerUp(5, 5);
   EXPECT_EQ(gui.Focus(), first->Id());
@@ -106,7 +106,7 @@ TEST_F(GuiTest, ClickingAnEditGivesItTheKeyboard) {
 }
 
 TEST_F(GuiTest, EditTypingKeepsTheLimitAndSurrogatePairs) {
-  CVXGuiElement* edit = gui.Create(GuiKind::kEdit, CVXRect(0, 0, 100, 20));
+  Widget* edit = gui.Create(GuiKind::kEdit, CVXRect(0, 0, 100, 20));
   gui.SetFocus(edit->Id());
   edit->SetLimit(5);
   for (char16_t unit : std::u16string(u"ab")) EXPECT_TRUE(gui.Character(unit));
@@ -127,7 +127,7 @@ TEST_F(GuiTest, EditTypingKeepsTheLimitAndSurrogatePairs) {
 }
 
 TEST_F(GuiTest, EditKeysReturnPasteAndCopy) {
-  CVXGuiElement* edit = gui.Create(GuiKind::kEdit, CVXRect(0, 0, 100, 20));
+  Widget* edit = gui.Create(GuiKind::kEdit, CVXRect(0, 0, 100, 20));
   gui.SetFocus(edit->Id());
   host.events.clear();
   host.clipboard = u"pasted\r\nsecond line";
@@ -148,7 +148,7 @@ TEST_F(GuiTest, EditKeysReturnPasteAndCopy) {
 }
 
 TEST_F(GuiTest, KeysBelongToTheInputMethodWhileItComposes) {
-  CVXGuiElement* edit = gui.Create(GuiKind::kEdit, CVXRect(0, 0, 100, 20));
+  Widget* edit = gui.Create(GuiKind::kEdit, CVXRect(0, 0, 100, 20));
   gui.SetFocus(edit->Id());
   gui.SetComposition(u"zhong");
   EXPECT_TRUE(gui.KeyDown(vx2d::kVkBack, false, false));
@@ -174,7 +174,7 @@ TEST_F(GuiTest, AFocusedEditLeavesShortcutKeysToTheScripts) {
       {0x41, true, false},   // Alt+A
   };
   EXPECT_FALSE(gui.KeyDown(0x41, false, false));  // no edit has the keyboard
-  CVXGuiElement* edit = gui.Create(GuiKind::kEdit, CVXRect(0, 0, 100, 20));
+  Widget* edit = gui.Create(GuiKind::kEdit, CVXRect(0, 0, 100, 20));
   gui.SetFocus(edit->Id());
   for (const Case& c : cases) {
     EXPECT_EQ(gui.KeyDown(c.key, false, c.alt), c.taken) << c.key;

@@ -7,7 +7,7 @@
 
 namespace vx2d {
 
-bool SaveJpeg(const CVXImage& image, const std::filesystem::path& path, int quality) {
+bool SaveJpeg(const CapturedImage& image, const std::filesystem::path& path, int quality) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
     return false;

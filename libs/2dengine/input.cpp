@@ -84,12 +84,12 @@ void AddKey(TranslatedInput& out, const SDL_KeyboardEvent& key) {
   if (virtualKey == 0) return;
   const bool down = key.state == SDL_PRESSED;
   EngineEvent::Key bytes{};
-  bytes.a = static_cast<std::uint16_t>(key.keysym.scancode);
+  bytes.position = static_cast<std::uint16_t>(key.keysym.scancode);
   bytes.keyCode = virtualKey;
-  bytes.b = down ? 1 : 0;
-  bytes.c = (key.keysym.mod & KMOD_SHIFT) != 0;
-  bytes.d = (key.keysym.mod & KMOD_CTRL) != 0;
-  bytes.e = (key.keysym.mod & KMOD_ALT) != 0;
+  bytes.pressed = down ? 1 : 0;
+  bytes.shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+  bytes.control = (key.keysym.mod & KMOD_CTRL) != 0;
+  bytes.alt = (key.keysym.mod & KMOD_ALT) != 0;
   Add(out, down ? kWmKeyDown : kWmKeyUp, virtualKey, PackKey(bytes));
 }
 
@@ -146,21 +146,21 @@ std::uint16_t VirtualKeyOf(int scancode) {
 }
 
 std::intptr_t PackKey(const EngineEvent::Key& key) {
-  const std::uint64_t packed = std::uint64_t{key.a} | (std::uint64_t{key.b} << 16) |
-                               (std::uint64_t{key.c} << 24) | (std::uint64_t{key.d} << 32) |
-                               (std::uint64_t{key.e} << 40);
+  const std::uint64_t packed = std::uint64_t{key.position} | (std::uint64_t{key.pressed} << 16) |
+                               (std::uint64_t{key.shift} << 24) | (std::uint64_t{key.control} << 32) |
+                               (std::uint64_t{key.alt} << 40);
   return static_cast<std::intptr_t>(packed);
 }
 
 EngineEvent::Key UnpackKey(std::uint16_t virtualKey, std::intptr_t lParam) {
   const auto packed = static_cast<std::uint64_t>(lParam);
   EngineEvent::Key key{};
-  key.a = static_cast<std::uint16_t>(packed & 0xFFFF);
+  key.position = static_cast<std::uint16_t>(packed & 0xFFFF);
   key.keyCode = virtualKey;
-  key.b = static_cast<std::uint8_t>(packed >> 16);
-  key.c = static_cast<std::uint8_t>(packed >> 24);
-  key.d = static_cast<std::uint8_t>(packed >> 32);
-  key.e = static_cast<std::uint8_t>(packed >> 40);
+  key.pressed = static_cast<std::uint8_t>(packed >> 16);
+  key.shift = static_cast<std::uint8_t>(packed >> 24);
+  key.control = static_cast<std::uint8_t>(packed >> 32);
+  key.alt = static_cast<std::uint8_t>(packed >> 40);
   return key;
 }
 

@@ -28,12 +28,12 @@ TEST(InputTest, ScancodesBecomeVirtualKeys) {
 TEST(InputTest, KeyAndPointPackingRoundTrips) {
   const EngineEvent::Key key{0xBEEF, 44, 1, 0, 1, 1};
   const EngineEvent::Key back = vx2d::UnpackKey(44, vx2d::PackKey(key));
-  EXPECT_EQ(back.a, 0xBEEF);
+  EXPECT_EQ(back.position, 0xBEEF);
   EXPECT_EQ(back.keyCode, 44);
-  EXPECT_EQ(back.b, 1);
-  EXPECT_EQ(back.c, 0);
-  EXPECT_EQ(back.d, 1);
-  EXPECT_EQ(back.e, 1);
+  EXPECT_EQ(back.pressed, 1);
+  EXPECT_EQ(back.shift, 0);
+  EXPECT_EQ(back.control, 1);
+  EXPECT_EQ(back.alt, 1);
   // Positions outside the window (a captured drag) keep their sign.
   const std::intptr_t point = vx2d::PackPoint(-5, 700);
   EXPECT_EQ(vx2d::PointX(point), -5);
@@ -58,16 +58,16 @@ TEST(InputTest, SdlEventsBecomeWindowMessages) {
   EXPECT_EQ(messages[0].message, vx2d::kWmKeyDown);
   EXPECT_EQ(messages[0].wParam, 44u);
   const EngineEvent::Key key = vx2d::UnpackKey(44, messages[0].lParam);
-  EXPECT_EQ(key.b, 1);
-  EXPECT_EQ(key.c, 1);
-  EXPECT_EQ(key.d, 0);
+  EXPECT_EQ(key.pressed, 1);
+  EXPECT_EQ(key.shift, 1);
+  EXPECT_EQ(key.control, 0);
 
   event.type = SDL_KEYUP;
   event.key.state = SDL_RELEASED;
   messages = Translate(event);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].message, vx2d::kWmKeyUp);
-  EXPECT_EQ(vx2d::UnpackKey(44, messages[0].lParam).b, 0);
+  EXPECT_EQ(vx2d::UnpackKey(44, messages[0].lParam).pressed, 0);
   EXPECT_TRUE(Translate(event, 8).empty());  // another window's key
 
   SDL_Event button{};

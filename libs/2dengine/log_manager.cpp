@@ -63,6 +63,10 @@ void CVXLogManager::LogMessage(std::string_view utf8, LogMessageLevel level) {
     text += " ... (" + std::to_string(utf8.size() - kMaxMessageBytes) + " bytes cut)";
 
   std::lock_guard lock(mutex_);
+  if (level >= LML_CRITICAL) {
+    ++criticalCount_;
+    lastCritical_ = utf8;
+  }
   if (level == lastLevel_ && text == last_) {
     if (++repeats_ == kRepeatsPerCountLine) WriteRepeatCount();
     return;
@@ -112,4 +116,14 @@ void CVXLogManager::StartNextPart() {
   if (file_ == nullptr) return;  // on to standard error
   const std::string note = "log continued: the part before is in " + previous.filename().string();
   WriteLine(note, LML_NORMAL);
+}
+
+std::uint64_t CVXLogManager::CriticalCount() const {
+  std::lock_guard lock(mutex_);
+  return criticalCount_;
+}
+
+std::string CVXLogManager::LastCritical() const {
+  std::lock_guard lock(mutex_);
+  return lastCritical_;
 }

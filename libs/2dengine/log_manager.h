@@ -18,6 +18,7 @@ enum LogMessageLevel {
   LML_CRITICAL = 3,  // script errors
 };
 
+// The platform's name, which the hall's code is written against.
 class CVXLogManager {
  public:
   // A log that has grown past this is started afresh when it is opened, and one that reaches it while it
@@ -40,6 +41,11 @@ class CVXLogManager {
   void LogMessage(std::u16string_view text, LogMessageLevel level = LML_NORMAL);
   void LogMessage(std::string_view utf8, LogMessageLevel level = LML_NORMAL);
 
+  // The critical messages logged so far and the text (UTF-8) of the latest one: how a host tells the user
+  // why something it asked for failed.
+  std::uint64_t CriticalCount() const;
+  std::string LastCritical() const;
+
   ~CVXLogManager();
 
  private:
@@ -48,7 +54,7 @@ class CVXLogManager {
   void WriteRepeatCount();
   void StartNextPart();
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   std::uintmax_t size_ = 0;  // bytes in file_
@@ -56,4 +62,6 @@ class CVXLogManager {
   std::string last_;  // the last message written, and how often it came again since
   LogMessageLevel lastLevel_ = LML_NORMAL;
   long repeats_ = 0;
+  std::uint64_t criticalCount_ = 0;
+  std::string lastCritical_;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+// The platform's name, which the hall's code is written against.
 class CVXRandom {
  public:
   static void Random_Seed(std::uint32_t seed);

@@ -9,6 +9,7 @@
 
 struct lua_State;
 
+// The platform's name, which the hall's code is written against.
 class CVXScriptFile {
  public:
   // Reads a script from somewhere other than the disk (the packs): true and bytes owned by the reader, or

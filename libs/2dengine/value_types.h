@@ -1,4 +1,5 @@
 // The engine's small value classes: rectangles, vectors and colours, as the hall and its effects use them.
+// CVXRect, CVXVector and CVXColor are the platform's names, which the hall's code is written against.
 #pragma once
 
 #include <algorithm>

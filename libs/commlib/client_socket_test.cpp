@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "libs/commlib/byte_order.h"
 #include "libs/commlib/testing/loopback_peer.h"
+#include "platform/little_endian.h"
 
 namespace commlib {
 namespace {
@@ -136,7 +136,7 @@ TEST_F(ClientSocketTest, MessagesFromManyThreadsArriveWholeAndInOrder) {
     senders.emplace_back([this, t] {
       for (int i = 0; i < kPerThread; ++i) {
         Bytes body(static_cast<std::size_t>(4 + (i * 37) % 3000), static_cast<std::uint8_t>(t));
-        WriteI32(body.data(), i);
+        platform::WriteI32(body.data(), i);
         const Bytes message = EncodePacket(t, body);
         ASSERT_NE(socket_.SendIOData(message.data(), message.size()), 0);
       }
@@ -150,7 +150,7 @@ TEST_F(ClientSocketTest, MessagesFromManyThreadsArriveWholeAndInOrder) {
     ASSERT_TRUE(packet.has_value()) << "after " << n << " packets";
     ASSERT_GE(packet->command, 0);
     ASSERT_LT(packet->command, kThreads);
-    const int seq = ReadI32(packet->body.data());
+    const int seq = platform::ReadI32(packet->body.data());
     ASSERT_EQ(seq, next[packet->command]++) << "sender " << packet->command;
     ASSERT_EQ(packet->body.size(), static_cast<std::size_t>(4 + (seq * 37) % 3000));
     for (std::size_t i = 4; i < packet->body.size(); ++i) ASSERT_EQ(packet->body[i], packet->command);
@@ -167,8 +167,8 @@ TEST_F(ClientSocketTest, EveryEndOfAConnectionGivesOneClosedEvent) {
   auto sendHeader = [](std::int32_t length) {
     return [length](ClientSocket&, PeerConnection& peer) {
       Bytes header(kHeaderSize);
-      WriteI32(header.data(), 3);
-      WriteI32(header.data() + 4, length);
+      platform::WriteI32(header.data(), 3);
+      platform::WriteI32(header.data() + 4, length);
       peer.Write(header);
     };
   };

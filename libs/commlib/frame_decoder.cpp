@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "libs/commlib/byte_order.h"
+#include "platform/little_endian.h"
 
 namespace commlib {
 
 std::int64_t FrameDecoder::BodyLength(const std::uint8_t* header) const {
-  const std::int32_t length = ReadI32(header + 4);
+  const std::int32_t length = platform::ReadI32(header + 4);
   return length < 0 || length > maxBodyLength_ ? -1 : length;
 }
 

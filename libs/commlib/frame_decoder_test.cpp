@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "libs/commlib/byte_order.h"
+#include "platform/little_endian.h"
 
 namespace commlib {
 namespace {
@@ -14,8 +14,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes Packet(std::int32_t command, std::int32_t bodyLength, std::uint8_t fill) {
   Bytes bytes(kHeaderSize + static_cast<std::size_t>(bodyLength), fill);
-  WriteI32(bytes.data(), command);
-  WriteI32(bytes.data() + 4, bodyLength);
+  platform::WriteI32(bytes.data(), command);
+  platform::WriteI32(bytes.data() + 4, bodyLength);
   return bytes;
 }
 
@@ -75,8 +75,8 @@ TEST(FrameDecoderTest, RefusesNegativeAndOversizedBodyLengths) {
       {-1, true}, {INT32_MIN, true}, {kMaxBodyLength + 1, true}, {INT32_MAX, true}, {kMaxBodyLength, false}};
   for (const Case& c : cases) {
     Bytes header(kHeaderSize);
-    WriteI32(header.data(), 1);
-    WriteI32(header.data() + 4, c.length);
+    platform::WriteI32(header.data(), 1);
+    platform::WriteI32(header.data() + 4, c.length);
     for (std::size_t chunk : {std::size_t{3}, kHeaderSize}) {
       bool bad = false;
       EXPECT_TRUE(Decode(header, chunk, &bad).empty());
@@ -88,7 +88,7 @@ TEST(FrameDecoderTest, RefusesNegativeAndOversizedBodyLengths) {
 TEST(FrameDecoderTest, StaysBadUntilReset) {
   FrameDecoder decoder;
   Bytes header(kHeaderSize);
-  WriteI32(header.data() + 4, -5);
+  platform::WriteI32(header.data() + 4, -5);
   std::span<const std::uint8_t> input(header);
   std::span<const std::uint8_t> packet;
   EXPECT_EQ(decoder.Next(input, packet), FrameDecoder::Result::kBad);
@@ -117,7 +117,7 @@ TEST(FrameDecoderTest, ALoweredLimitRefusesLongerBodiesAndTellsAPacketHalfArrive
     decoder.SetMaxBodyLength(c.limit);
     const Bytes header = Packet(1, 0, 0);
     Bytes announced = header;
-    WriteI32(announced.data() + 4, c.length);
+    platform::WriteI32(announced.data() + 4, c.length);
     std::span<const std::uint8_t> input(announced.data(), 5);
     std::span<const std::uint8_t> packet;
     EXPECT_EQ(decoder.Next(input, packet), FrameDecoder::Result::kNeedMore);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The hall window on a real X display: a small lobby drawn by scripts (text, filled panels, rotated and tinted
-# sprites, GUI elements), run through hallrun, photographed from the root window and checked pixel by pixel.
+# sprites, GUI elements), run through hallrun, photographed from the root window and checked pixel by pixel;
+# its place, caption and icons as the window manager reads them.
 # Usage: hall_window_xvfb.sh HALLRUN VXPACK SCREENSHOT.png   (exits 77, skipped, without a display)
 # HALL_E2E_PRIVATE_DISPLAY is set by the script itself when it runs on its own Xvfb server.
 set -eu
@@ -75,6 +76,23 @@ until grep -q drawn "$work/run.log"; do
   fi
 done
 import -window root "$screenshot"
+# The window as the window manager sees it: made at the top left corner, its account caption, both icons.
+# The runner also owns the window kit's windows (the tray icon, the toolkit's leader): the hall window is the
+# one of the hall's size.
+window=
+for candidate in $(xdotool search --pid "$runner"); do
+  if xwininfo -id "$candidate" | grep -q '^ *Width: 1024$'; then window=$candidate; fi
+done
+[ -n "$window" ] || { echo "the hall window is not on the display" >&2; exit 1; }
+placed=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left [XY]: *//p' | tr '\n' ' ')
+[ "$placed" = "0 0 " ] || { echo "the hall window is at $placed, expected 0 0" >&2; exit 1; }
+caption=$(xprop -id "$window" _NET_WM_NAME)
+case "$caption" in
+  *'"游戏平台，帐号：hallrun"') ;;
+  *) echo "the hall window's caption is $caption" >&2; exit 1 ;;
+esac
+icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+[ "$icons" = "Icon (16 x 16) Icon (32 x 32) " ] || { echo "the hall window's icons: $icons" >&2; exit 1; }
 status=0
 wait "$runner" || status=$?
 cat "$work/run.log"

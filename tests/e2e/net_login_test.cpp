@@ -5,12 +5,12 @@
 
 #include <map>
 
-#include "hall/app/app.h"
-#include "hall/login/md5.h"
+#include "hall/core/app.h"
+#include "hall/login/testing/net_fixture.h"
 #include "hall/net/connections.h"
 #include "hall/net/packet_registry.h"
 #include "hall/net/testing/lua_fixture.h"
-#include "hall/net/testing/net_fixture.h"
+#include "platform/md5.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
 #include "platform/text.h"
@@ -91,7 +91,7 @@ TEST_F(ClientAgainstServerTest, LogsInIdentifiesKeepsAliveAndExchangesScriptPack
   EXPECT_TRUE(GetClientNet().IsIdentified());
   DrainEvents();  // the hall's connection state
 
-  GetApp()->SendKeepAlive(1);
+  login::GetLoginExchange().SendKeepAlive(1);
   EXPECT_TRUE(
       WaitUntil([&] { return server_.Logged("hall 127.0.0.1") && server_.Logged("keep-alive") == 1; }));
 
@@ -175,7 +175,7 @@ TEST_F(ClientAgainstServerTest, RefusedLoginsShowTheServersReason) {
 TEST_F(ClientAgainstServerTest, RegistersNewAccountsAndRefusesTakenOnes) {
   client_.Write("update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" +
                                   std::to_string(server_.Port(vxserver::Role::kRegister)) + "\r\n");
-  GetApp()->ConnectRegister();
+  login::GetLoginExchange().ConnectRegister();
   ASSERT_EQ(WaitForMessages(loginDialog, 1).size(), 1u);
   EXPECT_EQ(loginDialog.messages[0].message, WM_OPEN_REGISTER);
 
@@ -191,7 +191,8 @@ TEST_F(ClientAgainstServerTest, RegistersNewAccountsAndRefusesTakenOnes) {
                         {u"北京", u"fourth", u"fourth", u"demo", 2}};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    GetApp()->SendRegisterRequest(c.city, c.name, c.nickname, 1, digest, c.recommender, u"110101");
+    login::GetLoginExchange().SendRegisterRequest(c.city, c.name, c.nickname, 1, digest, c.recommender,
+                                                  u"110101");
     const std::vector<PostedMessage> messages = WaitForMessages(registerDialog, i + 1);
     ASSERT_EQ(messages.size(), i + 1);
     EXPECT_EQ(messages[i].message, WM_REGISTER_RESULT);

@@ -13,7 +13,7 @@
 
 #include "libs/commlib/testing/loopback_peer.h"
 
-#include "hall/login/md5.h"
+#include "platform/md5.h"
 #include "platform/shell.h"
 #include "platform/test_folder.h"
 #include "tools/vxserver/account_database.h"

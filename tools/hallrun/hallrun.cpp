@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "hall/app/app.h"
-#include "hall/app/options_store.h"
+#include "hall/app/main_loop.h"
 #include "hall/app/startup.h"
+#include "hall/core/app.h"
+#include "hall/core/options_store.h"
 #include "hall/script/main_wnd.h"
 #include "platform/paths.h"
 #include "tools/hallrun/log_follower.h"
@@ -53,21 +54,22 @@ int main(int argc, char** argv) {
   }
   ConnectApplication(*app, {});
   CJMMainWnd::SetOpenStandardLibraries(options->standardLibraries);
-  if (app->Init() == 0) return Fail("the frame clock cannot start");
+  hallapp::HallProcess& process = hallapp::GetHallProcess();
+  if (process.Init() == 0) return Fail("the frame clock cannot start");
 
   LogFollower log(platform::AppFolderPath() / "log.txt", stdout);
-  if (!app->OpenHallWindow()) {
+  if (!process.OpenHallWindow()) {
     log.Copy();
     return Fail("the hall window cannot be created (no video driver?)");
   }
   log.Copy();
   std::uint64_t ticks = 0;
-  app->afterTick = [&] {
+  process.afterTick = [&] {
     log.Copy();
     return !options->ticks || ++ticks < *options->ticks;
   };
-  if (!options->ticks || *options->ticks > 0) app->RunMainLoop();
-  app->Shutdown();
+  if (!options->ticks || *options->ticks > 0) process.RunMainLoop();
+  process.Shutdown();
   log.Copy();
   ReleaseApplication(*app);
   return 0;

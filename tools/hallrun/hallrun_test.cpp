@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "hall/app/player_fields.h"
+#include "hall/core/player_fields.h"
 #include "hall/script/test_packs.h"
 #include "platform/test_folder.h"
 #include "tools/hallrun/log_follower.h"
@@ -114,9 +114,9 @@ TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
       if frames == 3 then print('frame three') end
       return true
     end)";
-  ASSERT_TRUE(script_testing::WritePack(folder.path() / "hall/Script/script.vxp",
-                                        {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                                         {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
   const auto [output, status] = RunHallrun("--headless --stdlib --ticks 3 '" + folder.path().string() + "'");
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("init as true"), std::string::npos) << output;
@@ -129,10 +129,10 @@ TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
 // --headless never opens a display, whatever video driver the desktop session names.
 TEST(HallrunTest, HeadlessIgnoresTheSessionsVideoDriver) {
   TempFolder folder;
-  ASSERT_TRUE(script_testing::WritePack(
-      folder.path() / "hall/Script/script.vxp",
-      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-       {"Hall\\Script\\main.luac", script_testing::CompileChunk("l_GameWnd = {}")}}));
+  ASSERT_TRUE(
+      vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                              {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                               {"Hall\\Script\\main.luac", script_testing::CompileChunk("l_GameWnd = {}")}}));
   for (const std::string driver : {"dummy", "x11", "wayland"}) {
     const auto [output, status] = RunHallrun("--headless --ticks 1 '" + folder.path().string() + "'", driver);
     EXPECT_EQ(status, 0) << driver << ": " << output;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <fstream>
 
-#include "hall/app/player_fields.h"
+#include "hall/core/player_fields.h"
 #include "platform/text.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hall/app/app.h"
-#include "hall/app/player.h"
+#include "hall/core/app.h"
+#include "hall/core/player.h"
 
 struct RunnerOptions {
   bool headless = false;

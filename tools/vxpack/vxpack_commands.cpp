@@ -147,7 +147,7 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::vector<SourceFile> files;
   if (!CollectFiles(dir, output, files, err)) return 1;
 
-  CVXPackWriter writer;
+  res::PackWriter writer;
   std::unordered_map<std::uint32_t, std::string> namesById;
   std::string index;
   for (const SourceFile& file : files) {

@@ -6,9 +6,9 @@
 
 #include <sstream>
 
-#include "hall/res/little_endian.h"
 #include "hall/res/pack_loader.h"
 #include "hall/res/pack_writer.h"
+#include "platform/little_endian.h"
 #include "platform/shell.h"
 #include "platform/test_folder.h"
 #include "tools/vxpack/lua_compile.h"
@@ -89,6 +89,19 @@ TEST(Vxpack, CreateNamesEntriesByRelativePathAndCompilesLua) {
   EXPECT_TRUE(fs::exists(back / "empty.txt"));
 }
 
+TEST(Vxpack, CreateKeepsDoubleByteNamesThatDifferInTheirSecondByte) {
+  platform::testing::TempFolder folder;
+  folder.Write("src/\xe4\xb8\x84.bmp", "up");    // 丄, 81 41 in CP936
+  folder.Write("src/\xe4\xb9\xa4.bmp", "down");  // 乤, 81 61 in CP936
+  const fs::path pack = folder.path() / "out.vxp";
+  const Result created = Vxpack({"create", pack.string(), (folder.path() / "src").string()});
+  ASSERT_EQ(created.status, 0) << created.err;
+  CVXPFileLoader loader;
+  ASSERT_TRUE(loader.OpenPath(pack));
+  EXPECT_EQ(Entry(loader, "\x81\x41.bmp"), "up");
+  EXPECT_EQ(Entry(loader, "\x81\x61.bmp"), "down");
+}
+
 TEST(Vxpack, CreateRefusesBadInput) {
   platform::testing::TempFolder folder;
   folder.Write("syntax/bad.lua", "return (");
@@ -156,7 +169,7 @@ TEST(Vxpack, UsageErrors) {
 
 TEST(Vxpack, VerifyReportsWhatReadersWouldTripOn) {
   platform::testing::TempFolder folder;
-  CVXPackWriter writer;
+  res::PackWriter writer;
   writer.Add("a", "alpha");
   writer.Add("b", "bravo");
   const std::vector<std::uint8_t> good = writer.Build();
@@ -169,17 +182,17 @@ TEST(Vxpack, VerifyReportsWhatReadersWouldTripOn) {
   std::vector<Case> cases;
   {
     std::vector<std::uint8_t> bytes = good;
-    vxres::WriteU32(bytes.data() + 8, 5);  // claims 5 records
+    platform::WriteU32(bytes.data() + 8, 5);  // claims 5 records
     cases.push_back({"count", bytes, "claims 5 directory records"});
   }
   {
     std::vector<std::uint8_t> bytes = good;
-    vxres::WriteU32(bytes.data() + 48 + 12 + 4, 1000);  // b's size
+    platform::WriteU32(bytes.data() + 48 + 12 + 4, 1000);  // b's size
     cases.push_back({"size", bytes, "run past the end"});
   }
   {
     std::vector<std::uint8_t> bytes = good;
-    vxres::WriteU32(bytes.data() + 48 + 12, NameToId("a"));  // b gets a's id
+    platform::WriteU32(bytes.data() + 48 + 12, NameToId("a"));  // b gets a's id
     cases.push_back({"duplicate", bytes, "same id"});
   }
   cases.push_back({"magic", {'P', 'X', 'V', '1'}, "not a .vxp pack"});
@@ -197,7 +210,7 @@ TEST(Vxpack, VerifyReportsWhatReadersWouldTripOn) {
 
 TEST(Vxpack, ListAndExtractPacksWithoutNameIndex) {
   platform::testing::TempFolder folder;
-  CVXPackWriter writer;
+  res::PackWriter writer;
   writer.Add("server.luac", "servers");
   writer.Add("dir\\file", "x");
   const fs::path pack = folder.path() / "login.vxp";

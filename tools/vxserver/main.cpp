@@ -14,7 +14,7 @@
 
 #include <asio.hpp>
 
-#include "hall/login/md5.h"
+#include "platform/md5.h"
 #include "platform/text.h"
 #include "tools/vxserver/account_database.h"
 #include "tools/vxserver/platform_server.h"

@@ -230,7 +230,7 @@ class Session : public std::enable_shared_from_this<Session> {
             }
             self->lastPacketAt_ = Clock::now();
             self->partialSince_.reset();
-            const std::int32_t command = commlib::ReadI32(packet.data());
+            const std::int32_t command = platform::ReadI32(packet.data());
             self->Handle(command, packet.subspan(commlib::kHeaderSize));
             if (!self->socket_.is_open()) return;
           }
@@ -329,8 +329,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Login(const std::string& received, std::span<const std::uint8_t> body) {
-    const std::u16string name = BodyWide(body, 1, 13);
-    const std::u16string digest = BodyWide(body, 27, 33);
+    const std::u16string name = BodyWide(body, login_request::kUserName, 13);
+    const std::u16string digest = BodyWide(body, login_request::kPasswordDigest, 33);
     const std::optional<Account> account = server_.Accounts().Find(Utf8(name));
     const std::uint8_t code = !account ? 4 : account->banned ? 3 : Wide(account->digest) != digest ? 2 : 1;
     static constexpr const char* kOutcome[] = {"", "accepted", "wrong password", "banned", "unknown account"};
@@ -354,22 +354,22 @@ class Session : public std::enable_shared_from_this<Session> {
           std::pair{3, server_.Port(Role::kHall)}}) {
       list.U16(static_cast<std::uint16_t>(kind));
       list.U16(port);
-      list.WideSlot(host, 18);
+      list.WideSlot(host, kAddressHostUnits);
     }
     Send(kServerList, list, "server list");
   }
 
   void Register(const std::string& received, std::span<const std::uint8_t> body) {
     Account account;
-    const std::u16string city = BodyWide(body, 0, 5);
+    const std::u16string city = BodyWide(body, register_request::kCityCode, 5);
     account.city = Utf8(city);
-    account.county = Utf8(BodyWide(body, 10, 7));
-    account.name = Utf8(BodyWide(body, 24, 13));
-    account.nickname = Utf8(BodyWide(body, 50, 13));
-    account.sex = BodyU8(body, 76) == 1 ? 1 : 0;
-    const std::u16string digest = BodyWide(body, 77, 33);
+    account.county = Utf8(BodyWide(body, register_request::kCountyCode, 7));
+    account.name = Utf8(BodyWide(body, register_request::kUserName, 13));
+    account.nickname = Utf8(BodyWide(body, register_request::kNickname, 13));
+    account.sex = BodyU8(body, register_request::kSex) == 1 ? 1 : 0;
+    const std::u16string digest = BodyWide(body, register_request::kPasswordDigest, 33);
     account.digest = Utf8(digest);
-    account.recommender = Utf8(BodyWide(body, 143, 13));
+    account.recommender = Utf8(BodyWide(body, register_request::kRecommender, 13));
 
     RegisterCode code;
     if (++registrations_ > kMaxRegistrationsPerConnection) {
@@ -403,8 +403,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Identify(const std::string& received, std::span<const std::uint8_t> body) {
-    const std::int32_t userId = BodyI32(body, 0);
-    const std::u16string key = BodyWide(body, 4, 33);
+    const std::int32_t userId = BodyI32(body, identification::kUserId);
+    const std::u16string key = BodyWide(body, identification::kKeyText, kKeyTextUnits);
     const std::string* issued = server_.IssuedKey(userId);
     if (issued == nullptr || Wide(*issued) != key) {
       Log(received + "identification of user " + std::to_string(userId) + ": key refused");
@@ -567,7 +567,7 @@ void PlatformServer::Broadcast(const std::vector<std::uint8_t>& packet) {
   for (const auto& [key, weak] : hallClients_) {
     if (std::shared_ptr<Session> session = weak.lock()) clients.push_back(std::move(session));
   }
-  Log("hall broadcast " + std::to_string(commlib::ReadI32(packet.data())) + " to " +
+  Log("hall broadcast " + std::to_string(platform::ReadI32(packet.data())) + " to " +
       std::to_string(clients.size()) + " clients");
   for (const std::shared_ptr<Session>& session : clients) session->SendRaw(packet);
 }

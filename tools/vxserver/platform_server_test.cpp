@@ -11,9 +11,9 @@
 #include <functional>
 #include <thread>
 
-#include "hall/login/md5.h"
 #include "hall/net/platform_commands.h"
 #include "libs/commlib/testing/loopback_peer.h"
+#include "platform/md5.h"
 #include "platform/test_folder.h"
 #include "platform/text.h"
 #include "tools/vxserver/testing/running_server.h"
@@ -55,7 +55,7 @@ std::vector<std::uint8_t> LoginRequest(std::u16string_view name, std::u16string_
 // A header that announces `bodyBytes` and the first few of them.
 std::vector<std::uint8_t> HalfPacket(std::int32_t command, std::int32_t bodyBytes) {
   std::vector<std::uint8_t> bytes = commlib::testing::EncodePacket(command, std::vector<std::uint8_t>(10));
-  commlib::WriteI32(bytes.data() + 4, bodyBytes);
+  platform::WriteI32(bytes.data() + 4, bodyBytes);
   return bytes;
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libs/commlib/byte_order.h"
+#include "platform/little_endian.h"
 
 namespace vxserver {
 
@@ -17,11 +17,11 @@ class MessageWriter {
   void U8(std::uint8_t value) { bytes_.push_back(value); }
   void U16(std::uint16_t value) {
     Grow(2);
-    commlib::WriteU16(End(2), value);
+    platform::WriteU16(End(2), value);
   }
   void I32(std::int32_t value) {
     Grow(4);
-    commlib::WriteI32(End(4), value);
+    platform::WriteI32(End(4), value);
   }
   // A slot of `units` UTF-16 units, zero-filled behind the text; a longer text is cut.
   void WideSlot(std::u16string_view text, std::size_t units) {

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "platform/text.h"
 #include "ui/backend.h"
 #include "ui/gtk/gtk_window.h"
-#include "ui/text_utf8.h"
 
 namespace ui {
 
@@ -97,13 +97,13 @@ GtkMessageType MessageType(unsigned flags) {
 }
 
 std::string FolderOf(std::u16string_view name) {
-  const std::string utf8 = ToUtf8(name);
+  const std::string utf8 = platform::WideToUtf8(name);
   const auto slash = utf8.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : utf8.substr(0, slash);
 }
 
 std::string BaseOf(std::u16string_view name) {
-  const std::string utf8 = ToUtf8(name);
+  const std::string utf8 = platform::WideToUtf8(name);
   const auto slash = utf8.find_last_of("/\\");
   return slash == std::string::npos ? utf8 : utf8.substr(slash + 1);
 }
@@ -154,8 +154,8 @@ class GtkBackend : public BackendImpl {
                  unsigned flags) override {
     GtkWidget* box = gtk_message_dialog_new(GtkWindowOf(owner), GTK_DIALOG_MODAL, MessageType(flags),
                                             (flags & kMbYesNo) ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
-                                            ToUtf8(text).c_str());
-    gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
+                                            platform::WideToUtf8(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(box), platform::WideToUtf8(caption).c_str());
     gtk_window_set_position(GTK_WINDOW(box), owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     if (!GtkWindowOf(owner)) StayAboveForeignOwner(box);
     const gint response = RunDialog(box);
@@ -165,7 +165,7 @@ class GtkBackend : public BackendImpl {
   }
 
   std::optional<std::u16string> FileDialog(const FileDialogOptions& options, bool save) override {
-    const std::string title = ToUtf8(options.title);
+    const std::string title = platform::WideToUtf8(options.title);
     GtkWidget* chooser = gtk_file_chooser_dialog_new(
         title.empty() ? nullptr : title.c_str(), GtkWindowOf(options.owner),
         save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
@@ -176,15 +176,16 @@ class GtkBackend : public BackendImpl {
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(files, options.confirmOverwrite);
     for (const FileFilter& filter : options.filters) {
       GtkFileFilter* gtkFilter = gtk_file_filter_new();
-      gtk_file_filter_set_name(gtkFilter,
-                               ToUtf8(filter.name.empty() ? filter.patterns.front() : filter.name).c_str());
+      gtk_file_filter_set_name(
+          gtkFilter,
+          platform::WideToUtf8(filter.name.empty() ? filter.patterns.front() : filter.name).c_str());
       for (const std::u16string& pattern : filter.patterns) {
-        gtk_file_filter_add_pattern(gtkFilter, ToUtf8(pattern).c_str());
+        gtk_file_filter_add_pattern(gtkFilter, platform::WideToUtf8(pattern).c_str());
       }
       gtk_file_chooser_add_filter(files, gtkFilter);
     }
     std::string folder = FolderOf(options.initialName);
-    if (folder.empty()) folder = ToUtf8(options.initialFolder);
+    if (folder.empty()) folder = platform::WideToUtf8(options.initialFolder);
     if (folder.empty()) folder = std::filesystem::current_path().string();
     gtk_file_chooser_set_current_folder(files, folder.c_str());
     const std::string name = BaseOf(options.initialName);
@@ -202,7 +203,7 @@ class GtkBackend : public BackendImpl {
         const bool exists = g_file_test(path, G_FILE_TEST_EXISTS);
         if (save || !options.mustExist || exists) {
           gchar* utf8 = g_filename_to_utf8(path, -1, nullptr, nullptr, nullptr);
-          if (utf8) chosen = FromUtf8(utf8);
+          if (utf8) chosen = platform::Utf8ToWide(utf8);
           g_free(utf8);
         }
         g_free(path);

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/text.h"
 #include "ui/backend.h"
-#include "ui/text_utf8.h"
 
 #if VX_WITH_APPINDICATOR
 #include <libayatana-appindicator/app-indicator.h>
@@ -22,8 +22,9 @@ constexpr char kFallbackIcon[] = "applications-games";
 GtkWidget* BuildMenu(Tray& tray) {
   GtkWidget* menu = gtk_menu_new();
   for (const MenuItem& item : tray.menu()) {
-    GtkWidget* entry = item.command == 0 ? gtk_separator_menu_item_new()
-                                         : gtk_menu_item_new_with_label(ToUtf8(item.text).c_str());
+    GtkWidget* entry = item.command == 0
+                           ? gtk_separator_menu_item_new()
+                           : gtk_menu_item_new_with_label(platform::WideToUtf8(item.text).c_str());
     if (item.command != 0) {
       g_object_set_data(G_OBJECT(entry), "vx-command", GINT_TO_POINTER(item.command));
       g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer owner) {
@@ -52,7 +53,7 @@ class StatusIconTray : public NativeTray {
     icon_ =
         pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf) : gtk_status_icon_new_from_icon_name(kFallbackIcon);
     if (pixbuf) g_object_unref(pixbuf);
-    gtk_status_icon_set_tooltip_text(icon_, ToUtf8(tooltip).c_str());
+    gtk_status_icon_set_tooltip_text(icon_, platform::WideToUtf8(tooltip).c_str());
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(icon_, "activate",
                      G_CALLBACK(+[](GObject*, gpointer owner) { static_cast<Tray*>(owner)->Activate(); }),
@@ -72,7 +73,7 @@ class StatusIconTray : public NativeTray {
   }
   void SetTooltip(const std::u16string& tooltip) override {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_status_icon_set_tooltip_text(icon_, ToUtf8(tooltip).c_str());
+    gtk_status_icon_set_tooltip_text(icon_, platform::WideToUtf8(tooltip).c_str());
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
 
@@ -116,7 +117,7 @@ class IndicatorTray : public NativeTray {
     indicator_ =
         app_indicator_new_with_path("vxclient", iconName.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                     folder_.empty() ? nullptr : folder_.c_str());
-    app_indicator_set_title(indicator_, ToUtf8(tooltip).c_str());
+    app_indicator_set_title(indicator_, platform::WideToUtf8(tooltip).c_str());
     app_indicator_set_menu(indicator_, GTK_MENU(menu_));
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
   }
@@ -131,7 +132,7 @@ class IndicatorTray : public NativeTray {
     }
   }
   void SetTooltip(const std::u16string& tooltip) override {
-    app_indicator_set_title(indicator_, ToUtf8(tooltip).c_str());
+    app_indicator_set_title(indicator_, platform::WideToUtf8(tooltip).c_str());
   }
 
  private:

@@ -1,7 +1,7 @@
 #include <vx/build_settings.h>
 
+#include "platform/text.h"
 #include "ui/gtk/gtk_window.h"
-#include "ui/text_utf8.h"
 
 #if VX_WITH_WEBKIT
 #include <webkit2/webkit2.h>
@@ -16,7 +16,7 @@ GtkWidget* MakeWebBanner() {
 }
 
 void NavigateWebBanner(GtkWidget* banner, const std::u16string& address) {
-  const std::string uri = ToUtf8(address);
+  const std::string uri = platform::WideToUtf8(address);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(banner), uri.empty() ? "about:blank" : uri.c_str());
 }
 
@@ -30,7 +30,7 @@ GtkWidget* MakeWebBanner() {
 }
 
 void NavigateWebBanner(GtkWidget* banner, const std::u16string& address) {
-  const std::string uri = ToUtf8(address);
+  const std::string uri = platform::WideToUtf8(address);
   gtk_link_button_set_uri(GTK_LINK_BUTTON(banner), uri.empty() ? "about:blank" : uri.c_str());
   gtk_button_set_label(GTK_BUTTON(banner), uri.c_str());
   gtk_widget_set_sensitive(banner, !uri.empty());

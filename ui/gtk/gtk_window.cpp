@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text.h"
 #include "ui/backend.h"
 #include "ui/canvas.h"
-#include "ui/text_utf8.h"
 
 namespace ui {
 namespace {
@@ -64,7 +64,7 @@ std::string CssColour(Colour c) {
 // UTF-16 units before a character offset of a UTF-8 text.
 std::size_t UnitsBefore(const char* utf8, int characters) {
   const char* end = g_utf8_offset_to_pointer(utf8, characters);
-  return FromUtf8(std::string_view(utf8, static_cast<std::size_t>(end - utf8))).size();
+  return platform::Utf8ToWide(std::string_view(utf8, static_cast<std::size_t>(end - utf8))).size();
 }
 
 }  // namespace
@@ -193,19 +193,19 @@ void GtkNativeWindow::Sync(const ControlState& control, Native& native, ControlC
       if (control.kind == ControlKind::WebBanner) {
         NavigateWebBanner(widget, control.address);
       } else if (control.kind == ControlKind::CheckBox) {
-        gtk_button_set_label(GTK_BUTTON(widget), ToUtf8(control.text).c_str());
+        gtk_button_set_label(GTK_BUTTON(widget), platform::WideToUtf8(control.text).c_str());
       } else if (control.kind == ControlKind::DropDownList || control.kind == ControlKind::ComboBox) {
         gtk_combo_box_set_active(GTK_COMBO_BOX(widget), control.selection);
       }
       if (native.entry) {
-        const std::string text = ToUtf8(control.text);
+        const std::string text = platform::WideToUtf8(control.text);
         if (text != gtk_entry_get_text(native.entry)) gtk_entry_set_text(native.entry, text.c_str());
       }
       break;
     case ControlChange::TextSelection:
       if (native.entry) {
         auto characters = [&](int units) {
-          const std::string before = ToUtf8(std::u16string_view(control.text).substr(0, units));
+          const std::string before = platform::WideToUtf8(std::u16string_view(control.text).substr(0, units));
           return static_cast<gint>(g_utf8_strlen(before.c_str(), -1));
         };
         gtk_editable_select_region(GTK_EDITABLE(native.entry), characters(control.selectionStart),
@@ -233,9 +233,9 @@ void GtkNativeWindow::Sync(const ControlState& control, Native& native, ControlC
         GtkComboBoxText* combo = GTK_COMBO_BOX_TEXT(widget);
         gtk_combo_box_text_remove_all(combo);
         for (const std::u16string& item : control.items)
-          gtk_combo_box_text_append_text(combo, ToUtf8(item).c_str());
+          gtk_combo_box_text_append_text(combo, platform::WideToUtf8(item).c_str());
         gtk_combo_box_set_active(GTK_COMBO_BOX(widget), control.selection);
-        if (native.entry) gtk_entry_set_text(native.entry, ToUtf8(control.text).c_str());
+        if (native.entry) gtk_entry_set_text(native.entry, platform::WideToUtf8(control.text).c_str());
       }
       break;
     case ControlChange::Style:
@@ -263,7 +263,8 @@ void GtkNativeWindow::ApplyLook(const ControlState& control, Native& native) {
     }
   }
   const std::string css =
-      "label { color: " + CssColour(control.textColour) + "; font-family: \"" + ToUtf8(control.fontFace) +
+      "label { color: " + CssColour(control.textColour) + "; font-family: \"" +
+      platform::WideToUtf8(control.fontFace) +
       "\", \"WenQuanYi Micro Hei\", sans-serif; font-size: " + std::to_string(control.fontPixels) + "px; }";
   gtk_css_provider_load_from_data(native.css, css.c_str(), -1, nullptr);
 }
@@ -314,7 +315,7 @@ void GtkNativeWindow::Place(const Rect& screenRect) {
 }
 
 void GtkNativeWindow::SetTitle(const std::u16string& title) {
-  gtk_window_set_title(GTK_WINDOW(window_), ToUtf8(title).c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), platform::WideToUtf8(title).c_str());
 }
 
 void GtkNativeWindow::SetIcon(const Image* icon) {
@@ -438,7 +439,8 @@ void GtkNativeWindow::OnInsertText(GtkEditable* editable, gchar* text, gint leng
   const int id = me->ControlOf(GTK_WIDGET(editable));
   const ControlState* control = me->window_model_.Find(id);
   if (!control) return;
-  const std::u16string inserted = FromUtf8(std::string_view(text, length < 0 ? std::strlen(text) : length));
+  const std::u16string inserted =
+      platform::Utf8ToWide(std::string_view(text, length < 0 ? std::strlen(text) : length));
   gint selectionStart = 0;
   gint selectionEnd = 0;
   gtk_editable_get_selection_bounds(editable, &selectionStart, &selectionEnd);
@@ -446,11 +448,11 @@ void GtkNativeWindow::OnInsertText(GtkEditable* editable, gchar* text, gint leng
   const std::size_t replaced = UnitsBefore(current, selectionEnd) - UnitsBefore(current, selectionStart);
   // GTK deletes a selection before it inserts; what is still selected now is about to go.
   const std::u16string accepted =
-      Window::FilterInsertion(*control, FromUtf8(current).size(), replaced, inserted, false);
+      Window::FilterInsertion(*control, platform::Utf8ToWide(current).size(), replaced, inserted, false);
   if (accepted == inserted) return;
   g_signal_stop_emission_by_name(editable, "insert-text");
   if (accepted.empty()) return;
-  const std::string utf8 = ToUtf8(accepted);
+  const std::string utf8 = platform::WideToUtf8(accepted);
   g_signal_handlers_block_by_func(editable, reinterpret_cast<gpointer>(OnInsertText), self);
   gtk_editable_insert_text(editable, utf8.c_str(), static_cast<gint>(utf8.size()), position);
   g_signal_handlers_unblock_by_func(editable, reinterpret_cast<gpointer>(OnInsertText), self);
@@ -462,7 +464,7 @@ void GtkNativeWindow::OnEntryChanged(GtkEditable* editable, gpointer self) {
   const int id = me->ControlOf(GTK_WIDGET(editable));
   const ControlState* control = me->window_model_.Find(id);
   if (!control) return;
-  std::u16string text = FromUtf8(gtk_entry_get_text(GTK_ENTRY(editable)));
+  std::u16string text = platform::Utf8ToWide(gtk_entry_get_text(GTK_ENTRY(editable)));
   if (control->kind == ControlKind::ComboBox) {
     // Picking an item rewrites the edit field first; that is the selection, not typing.
     auto native = me->natives_.find(id);

@@ -24,7 +24,7 @@ class HeadlessWindow : public NativeWindow {
   void SetInputEnabled(bool enabled) override { inputEnabled = enabled; }
   void Raise() override {}
   void SetTopmost(bool) override {}
-  void Invalidate(const Rect&) override {}
+  void Invalidate(const Rect& clientRect) override { invalidated.push_back(clientRect); }
   void ControlChanged(const ControlState&, ControlChange) override {}
   void BeginMoveDrag(Point clientPoint) override { dragStart = clientPoint; }
   void Focus(int controlId) override { focused = controlId; }
@@ -32,6 +32,7 @@ class HeadlessWindow : public NativeWindow {
   bool inputEnabled = true;
   int focused = 0;
   std::optional<Point> dragStart;
+  std::vector<Rect> invalidated;
 };
 
 class HeadlessBackend : public BackendImpl {

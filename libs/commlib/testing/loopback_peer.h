@@ -17,8 +17,8 @@
 #include <span>
 #include <vector>
 
-#include "libs/commlib/byte_order.h"
 #include "libs/commlib/frame_decoder.h"
+#include "platform/little_endian.h"
 
 namespace commlib::testing {
 
@@ -33,8 +33,8 @@ struct WirePacket {
 
 inline std::vector<std::uint8_t> EncodePacket(std::int32_t command, std::span<const std::uint8_t> body) {
   std::vector<std::uint8_t> bytes(kHeaderSize + body.size());
-  WriteI32(bytes.data(), command);
-  WriteI32(bytes.data() + 4, static_cast<std::int32_t>(body.size()));
+  platform::WriteI32(bytes.data(), command);
+  platform::WriteI32(bytes.data() + 4, static_cast<std::int32_t>(body.size()));
   std::copy(body.begin(), body.end(), bytes.begin() + kHeaderSize);
   return bytes;
 }
@@ -73,7 +73,7 @@ class PeerConnection {
       if (result == FrameDecoder::Result::kBad) return std::nullopt;
       if (result == FrameDecoder::Result::kPacket) {
         WirePacket out;
-        out.command = ReadI32(packet.data());
+        out.command = platform::ReadI32(packet.data());
         out.body.assign(packet.begin() + kHeaderSize, packet.end());
         return out;
       }

@@ -1,0 +1,3 @@
+-- An idle game: every callback runs, nothing is drawn.
+function love.update() end
+function love.draw() end

@@ -1,0 +1,152 @@
+#include "libs/luabind/lua_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+class LuaHelpersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { L = luaL_newstate(); }
+  void TearDown() override { lua_close(L); }
+  lua_State* L = nullptr;
+};
+
+TEST_F(LuaHelpersTest, ArgumentsCountFromTheTopOfTheStack) {
+  lua_pushinteger(L, 10);  // first argument
+  lua_pushstring(L, "two");
+  lua_pushboolean(L, 1);  // last argument
+  EXPECT_TRUE(luabind::BooleanFromTop(L, 1));
+  EXPECT_EQ(luabind::AnsiFromTop(L, 2), "two");
+  EXPECT_EQ(luabind::IntegerFromTop(L, 3), 10);
+  EXPECT_FALSE(luabind::HasArgFromTop(L, 4));
+  EXPECT_EQ(luabind::IntegerFromTop(L, 4, -7), -7) << "a missing argument gives the fallback";
+  EXPECT_FALSE(luabind::BooleanFromTop(L, 0));
+  EXPECT_EQ(luabind::AnsiFromTop(L, 1), std::nullopt) << "a boolean is no text";
+  EXPECT_EQ(luabind::TableFromTop(L, 1), 0);
+  lua_newtable(L);
+  EXPECT_EQ(luabind::TableFromTop(L, 1), lua_gettop(L));
+  EXPECT_EQ(lua_gettop(L), 4) << "readers leave the stack alone";
+}
+
+TEST_F(LuaHelpersTest, IntegersRoundToNearestEvenWrapToThirtyTwoBitsAndNonNumbersGiveZero) {
+  const struct {
+    double value;
+    std::int32_t expected;
+  } cases[] = {
+      {4294967295.0, -1}, {2147483648.0, std::numeric_limits<std::int32_t>::min()},
+      {-1.9, -2},         {7.9, 8},
+      {7.0 / 2, 4},       {2.5, 2},
+      {-2.5, -2},         {-3.5, -4},
+      {0.5, 0},           {1.4999, 1},
+      {std::nan(""), 0},  {std::numeric_limits<double>::infinity(), 0},
+      {1e300, 0},
+  };
+  for (const auto& c : cases) {
+    lua_pushnumber(L, c.value);
+    EXPECT_EQ(luabind::IntegerFromTop(L, 1), c.expected) << c.value;
+    lua_pop(L, 1);
+  }
+  lua_pushstring(L, " 42 ");
+  EXPECT_EQ(luabind::IntegerFromTop(L, 1), 42) << "a numeric string counts as its number";
+  lua_pushstring(L, "x");
+  EXPECT_EQ(luabind::IntegerFromTop(L, 1), 0);
+}
+
+TEST_F(LuaHelpersTest, WideTextCrossesAsAnsi) {
+  luabind::PushWide(L, u"你好a");
+  EXPECT_EQ(luabind::AnsiFromTop(L, 1), std::string_view("\xC4\xE3\xBA\xC3"
+                                                         "a"))
+      << "GBK bytes";
+  EXPECT_EQ(luabind::WideFromTop(L, 1), std::u16string(u"你好a"));
+  const std::string embedded("a\0b", 3);
+  luabind::PushAnsi(L, embedded);
+  EXPECT_EQ(luabind::AnsiFromTop(L, 1)->size(), 3u) << "zero bytes are kept";
+}
+
+TEST_F(LuaHelpersTest, RegisterTableSetsConstantsAndFunctionsAndRestoresTheStack) {
+  static const luaL_Reg functions[] = {{"Answer",
+                                        [](lua_State* state) {
+                                          lua_pushinteger(state, 42);
+                                          return 1;
+                                        }},
+                                       {nullptr, nullptr}};
+  lua_pushinteger(L, 1);  // something the caller had on the stack
+  luabind::RegisterTable(L, "VXTest", functions, {{"SOCKET_HALL", 1}, {"SOCKET_PIC", 7}});
+  EXPECT_EQ(lua_gettop(L), 1);
+  ASSERT_EQ(luaL_dostring(L, "return VXTest.Answer(), VXTest.SOCKET_HALL, VXTest.SOCKET_PIC"), 0);
+  EXPECT_EQ(lua_tointeger(L, -3), 42);
+  EXPECT_EQ(lua_tointeger(L, -2), 1);
+  EXPECT_EQ(lua_tointeger(L, -1), 7);
+}
+
+TEST_F(LuaHelpersTest, StackRestoreReturnsToTheHeightItFound) {
+  lua_pushinteger(L, 1);
+  {
+    luabind::StackRestore restore(L);
+    lua_pushinteger(L, 2);
+    lua_pushinteger(L, 3);
+    EXPECT_EQ(restore.Height(), 1);
+  }
+  EXPECT_EQ(lua_gettop(L), 1);
+}
+
+TEST_F(LuaHelpersTest, ArgsFromFirstNumberTheLastValuesFromTheFirstOfThem) {
+  lua_pushstring(L, "in front");  // a value before the function's three arguments
+  lua_pushnumber(L, 7.0 / 2);
+  lua_pushnumber(L, std::numeric_limits<double>::infinity());
+  lua_pushstring(L, "text");
+  const luabind::ArgsFromFirst args(L, 3);
+  EXPECT_EQ(args.Integer(1), 4) << "the same conversion as every integer read";
+  EXPECT_EQ(args.Number(2), 0) << "infinities read as 0";
+  EXPECT_EQ(args.Text(3), "text");
+  EXPECT_EQ(args.Number(3), 0) << "a text that is no number";
+  EXPECT_FALSE(args.Has(0));
+  EXPECT_FALSE(args.Has(4));
+
+  const luabind::ArgsFromFirst more(L, 6);  // more arguments expected than the stack holds
+  EXPECT_FALSE(more.Has(1));
+  EXPECT_FALSE(more.Has(2));
+  EXPECT_EQ(more.Text(3), "in front");
+  EXPECT_EQ(more.Text(6), "text");
+  EXPECT_EQ(lua_gettop(L), 4) << "readers leave the stack alone";
+}
+
+TEST_F(LuaHelpersTest, ArgsFromFirstHoldFloatsAndColoursInTheirRange) {
+  const struct {
+    double value;
+    float asFloat;
+    std::uint32_t asColor;
+  } cases[] = {
+      {1e300, 1e30f, 0},
+      {-1e300, -1e30f, 0},
+      {4294967295.0, 4294967295.0f, 0xFFFFFFFFu},
+      {4294967296.0, 4294967296.0f, 0},
+      {-1, -1, 0},
+  };
+  for (const auto& c : cases) {
+    lua_pushnumber(L, c.value);
+    const luabind::ArgsFromFirst args(L, 1);
+    EXPECT_EQ(args.Float(1), c.asFloat) << c.value;
+    EXPECT_EQ(args.Color(1), c.asColor) << c.value;
+    lua_pop(L, 1);
+  }
+}
+
+TEST_F(LuaHelpersTest, RegisterTableGivesEveryFunctionTheUpvalueWhenAsked) {
+  static const luaL_Reg functions[] = {{"Which",
+                                        [](lua_State* state) {
+                                          lua_pushvalue(state, lua_upvalueindex(1));
+                                          return 1;
+                                        }},
+                                       {nullptr, nullptr}};
+  luabind::RegisterTable(L, "VXOwned", functions, {{"GUI_CLICKED", 1}}, 31);
+  EXPECT_EQ(lua_gettop(L), 0);
+  ASSERT_EQ(luaL_dostring(L, "return VXOwned.Which(), VXOwned.GUI_CLICKED"), 0);
+  EXPECT_EQ(lua_tointeger(L, -2), 31);
+  EXPECT_EQ(lua_tointeger(L, -1), 1);
+}
+
+}  // namespace
