@@ -154,16 +154,18 @@ TEST_F(ServerLimitsTest, IdleAndHalfSentConnectionsAreClosedButAnIdentifiedOneMa
       {Role::kHall, false, true, "closed: a packet was left half sent"},
       {Role::kHall, true, true, "closed: a packet was left half sent"},
   };
+  // All at once, so that the time-outs run side by side.
+  std::vector<std::unique_ptr<PeerConnection>> clients;
   for (const Case& c : cases) {
-    std::unique_ptr<PeerConnection> client = c.identified ? IdentifiedClient() : Connect(c.role);
-    ASSERT_TRUE(client);
-    const int before = server_.Logged(c.reason);
+    clients.push_back(c.identified ? IdentifiedClient() : Connect(c.role));
+    ASSERT_TRUE(clients.back()) << c.reason;
     if (c.halfPacket) {
-      ASSERT_TRUE(client->Write(HalfPacket(kKeepAlive, 100)));
+      ASSERT_TRUE(clients.back()->Write(HalfPacket(kKeepAlive, 100)));
     }
-    EXPECT_TRUE(client->WaitForEnd()) << c.reason;
-    EXPECT_EQ(server_.Logged(c.reason), before + 1) << c.reason;
   }
+  for (std::size_t i = 0; i < clients.size(); ++i) EXPECT_TRUE(clients[i]->WaitForEnd()) << cases[i].reason;
+  EXPECT_EQ(server_.Logged("closed: idle"), 3);
+  EXPECT_EQ(server_.Logged("closed: a packet was left half sent"), 3);
 
   // The identified client said nothing for longer than the idle time-out and is still served.
   ASSERT_TRUE(quiet->WritePacket(kRoomListRequest));
