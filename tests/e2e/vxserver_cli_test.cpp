@@ -44,6 +44,9 @@ TEST(VxserverCommandTest, AccountsAreAddedBannedAndListed) {
       {{"accounts", "add", "y", "pw", "--money", "lots"}, 2},
       {{"accounts", "frobnicate"}, 2},
       {{"frobnicate"}, 2},
+      {{"serve", "--frobnicate", "x"}, 2},  // an unknown option is refused, not ignored
+      {{"accounts", "list", "--help"}, 0},
+      {{"--version"}, 0},
   };
   for (const Step& step : steps) {
     std::string line;
