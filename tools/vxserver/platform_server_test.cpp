@@ -102,8 +102,8 @@ class ServerLimitsTest : public ::testing::Test {
     identification.I32(vxserver::BodyI32(result->body, 17));
     identification.Bytes(std::span(result->body).subspan(140, 2 * kKeyTextUnits));
     std::unique_ptr<PeerConnection> client = Connect(role);
+    const int before = server_.Logged(": accepted");  // counted before the server can answer
     if (!client || !client->Write(identification.Packet(kIdentification))) return nullptr;
-    const int before = server_.Logged(": accepted");
     if (!WaitFor([&] { return server_.Logged(": accepted") > before; })) return nullptr;
     return client;
   }
