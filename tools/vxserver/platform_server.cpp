@@ -1,5 +1,6 @@
 #include "tools/vxserver/platform_server.h"
 
+#include <malloc.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ constexpr std::size_t kRoomNameUnits = 16;
 constexpr std::size_t kPictureNameBytes = 64;
 constexpr std::size_t kMaxPictureBytes = 1024 * 1024;
 constexpr int kMaxRegistrationsPerConnection = 5;
+constexpr std::size_t kTrimAfterQueuedBytes = 1024 * 1024;
 
 // Registration result codes.
 enum RegisterCode : std::uint8_t {
@@ -166,7 +168,11 @@ class Session : public std::enable_shared_from_this<Session> {
     SetMaxBody(Limits().unidentifiedBodyBytes);
     ++*connections_;
   }
-  ~Session() { --*connections_; }
+  ~Session() {
+    --*connections_;
+    // Many small replies freed at once stay with the allocator unless it is asked to hand them back.
+    if (peakQueuedBytes_ > kTrimAfterQueuedBytes) malloc_trim(0);
+  }
 
   void Start() {
     Log("connected");
@@ -194,6 +200,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return;
     }
     queuedBytes_ += packet.size();
+    peakQueuedBytes_ = std::max(peakQueuedBytes_, queuedBytes_);
     outgoing_.push_back(std::move(packet));
     if (outgoing_.size() == 1) WriteNext();
   }
@@ -474,6 +481,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::int32_t maxBodyBytes_ = commlib::kMaxBodyLength;
   std::deque<std::vector<std::uint8_t>> outgoing_;
   std::size_t queuedBytes_ = 0;
+  std::size_t peakQueuedBytes_ = 0;
   asio::steady_timer deadline_;
   Clock::time_point lastPacketAt_;
   std::optional<Clock::time_point> partialSince_;  // a packet has begun to arrive
