@@ -95,6 +95,7 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
                      std::intptr_t* result) override;
 
   void DestroySprite(Sprite* sprite) override;
+  void DrawSprites(Sprite* sprite, std::span<const SpriteInstance> instances) override;
   void SetPackOpener(PackOpener opener) override { opener_ = std::move(opener); }
   void SetWindowMessageHook(WindowMessageHook hook) override { hook_ = std::move(hook); }
   bool WaitForInput(std::chrono::steady_clock::time_point deadline) override;
@@ -174,7 +175,7 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   std::unique_ptr<Canvas> canvas_;
   Gui gui_;
   std::vector<std::unique_ptr<IPackSource>> packs_;
-  std::unordered_map<const std::uint8_t*, std::unique_ptr<std::vector<std::uint8_t>>> resources_;
+  std::unordered_map<const std::uint8_t*, std::unique_ptr<std::string>> resources_;
   std::vector<std::unique_ptr<EngineSprite>> sprites_;
   IdRegistry<SharedTexture> images_;
   IdRegistry<EngineSprite*> scriptSprites_;
