@@ -14,8 +14,6 @@
 #include "platform/paths.h"
 #include "platform/test_folder.h"
 #include "platform/text.h"
-#include "tools/vxserver/account_database.h"
-#include "tools/vxserver/platform_server.h"
 #include "tools/vxserver/testing/running_server.h"
 
 namespace {
