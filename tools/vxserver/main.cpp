@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/text.h"
 #include "tools/vxserver/account_database.h"
 #include "tools/vxserver/platform_server.h"
+#include "vx/build_settings.h"
 
 namespace {
 
@@ -41,14 +43,27 @@ struct Arguments {
   std::vector<std::string> words;
   std::map<std::string, std::string> options;
   std::string problem;
+  bool help = false;
+  bool version = false;
 };
+
+// The options that take a value; any other is refused.
+const std::set<std::string> kValueOptions = {"data",         "listen",        "advertise",
+                                             "login-port",   "register-port", "hall-port",
+                                             "picture-port", "ports-file",    "money"};
 
 Arguments Parse(int argc, char** argv) {
   Arguments arguments;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc && arguments.problem.empty(); ++i) {
     const std::string word = argv[i];
-    if (word.rfind("--", 0) != 0) {
+    if (word == "--help" || word == "-h") {
+      arguments.help = true;
+    } else if (word == "--version") {
+      arguments.version = true;
+    } else if (word.rfind("--", 0) != 0) {
       arguments.words.push_back(word);
+    } else if (!kValueOptions.contains(word.substr(2))) {
+      arguments.problem = "unknown option " + word;
     } else if (i + 1 < argc) {
       arguments.options[word.substr(2)] = argv[++i];
     } else {
@@ -190,6 +205,14 @@ int main(int argc, char** argv) {
   if (sodium_init() < 0) return 1;
   const Arguments arguments = Parse(argc, argv);
   if (!arguments.problem.empty()) return Usage(arguments.problem);
+  if (arguments.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (arguments.version) {
+    std::cout << "vxserver " << vx::settings::kVersion << "\n";
+    return 0;
+  }
   if (!arguments.words.empty() && arguments.words[0] == "accounts") return Accounts(arguments);
   if (arguments.words.empty() || (arguments.words.size() == 1 && arguments.words[0] == "serve"))
     return Serve(arguments);
