@@ -82,7 +82,12 @@ class MainPhaseTest : public ::testing::Test {
     folder.Write("extra.ll", "disk.lua\n");
     folder.Write("disk.lua", "fromDisk = 'yes'");
   }
-  void TearDown() override { CloseHallWindowOfTest(); }
+  // The connections outlive the test, their I/O threads the test program's statics: close them while both
+  // are there, so that no event of a test's connection (a listener's close) is handled during the exit.
+  void TearDown() override {
+    CloseHallWindowOfTest();
+    CloseAllConnections();
+  }
 
   void OpenWindow() {
     ASSERT_EQ(GetMainWnd()->Create(process->GetTitle(), 320, 240), 1);

@@ -2,7 +2,9 @@
 // the script's frame in the window and gives it to Capture and PrintScreen. Skipped without a display.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -54,8 +56,22 @@ class BothRenderersTest : public EngineTest, public testing::WithParamInterface<
     setenv("VX_RENDERER", GetParam(), 1);
   }
   void TearDown() override {
+    KeepLoadedLibrariesMapped();
     EngineTest::TearDown();
     unsetenv("VX_RENDERER");
+  }
+  // The OpenGL driver is unloaded when the window goes; kept until the exit, the blocks it keeps for the life
+  // of the process are reported by LeakSanitizer under its name (a suppression of the sanitizer build), not
+  // as an unknown module's.
+  static void KeepLoadedLibrariesMapped() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+          if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/') {
+            dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+          }
+          return 0;
+        },
+        nullptr);
   }
   vx2d::SdlEngine& Engine() { return *static_cast<vx2d::SdlEngine*>(engine); }
 
