@@ -531,8 +531,8 @@ void GtkNativeWindow::OnClipboard(GtkEntry* entry, gpointer self) {
 
 gboolean GtkNativeWindow::OnEntryButton(GtkWidget* widget, GdkEventButton* event, gpointer self) {
   const ControlState* control = Self(self)->window_model_.Find(Self(self)->ControlOf(widget));
-  // No context menu, so nothing can be pasted in or copied out through it.
-  return control && control->noClipboard && event->button == 3;
+  // No context menu and no middle-button paste of the selection, so nothing can be pasted in or copied out.
+  return control && control->noClipboard && (event->button == 2 || event->button == 3);
 }
 
 void GtkNativeWindow::OnRealize(GtkWidget*, gpointer self) {
