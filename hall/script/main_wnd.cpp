@@ -30,6 +30,11 @@ bool& OpenStandardLibraries() {
   return open;
 }
 
+luarun::Limits& ScriptLimits() {
+  static luarun::Limits limits = luarun::DefaultLimits();
+  return limits;
+}
+
 // Milliseconds of a monotonic clock, wrapping at 32 bits like the system's multimedia timer.
 std::uint32_t TickCount() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -73,6 +78,10 @@ void CJMMainWnd::SetEngineFactory(EngineFactory factory) {
 
 void CJMMainWnd::SetOpenStandardLibraries(bool open) {
   OpenStandardLibraries() = open;
+}
+
+void CJMMainWnd::SetScriptLimits(const luarun::Limits& limits) {
+  ScriptLimits() = limits;
 }
 
 CJMMainWnd* GetMainWnd() {
@@ -158,6 +167,7 @@ void CJMMainWnd::LoadPacksAndScripts() {
   if (!engine_->ReadFile(kScriptList, &list, &listSize)) return;
   script_.SetEngine(engine_);
   script_.SetOpenStandardLibraries(OpenStandardLibraries());
+  script_.SetLimits(ScriptLimits());
   script_.RunScriptList(list, listSize);
   script_.InitWindow();
   engine_->SetCaption(std::u16string(kCaptionPrefix) + GetApp()->player.NickName());

@@ -9,6 +9,7 @@
 #include "hall/core/app.h"
 #include "hall/core/options_store.h"
 #include "hall/script/main_wnd.h"
+#include "libs/luarun/bounded_state.h"
 #include "platform/paths.h"
 #include "tools/hallrun/log_follower.h"
 #include "tools/hallrun/runner_options.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
   }
   ConnectApplication(*app, {});
   CJMMainWnd::SetOpenStandardLibraries(options->standardLibraries);
+  if (options->timeLimit)
+    CJMMainWnd::SetScriptLimits({luarun::DefaultLimits().memoryBytes, *options->timeLimit});
   hallapp::HallProcess& process = hallapp::GetHallProcess();
   if (process.Init() == 0) return Fail("the frame clock cannot start");
 
