@@ -214,7 +214,6 @@ inline void ReportFailure(lua_State* L, int nameUpvalue, const char* what) noexc
 // becomes the failure result nil and a reported line.
 template <int kOwnUpvalues>
 int GuardedCall(lua_State* L) {
-  const int arguments = lua_gettop(L);
   const char* what = "unknown exception";
   try {
     return reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(kOwnUpvalues + 1)))(L);
@@ -223,7 +222,7 @@ int GuardedCall(lua_State* L) {
   } catch (...) {
   }
   ReportFailure(L, kOwnUpvalues + 2, what);
-  lua_settop(L, arguments);
+  lua_settop(L, 0);  // the function's own frame: its arguments and what it pushed before failing
   lua_pushnil(L);
   return 1;
 }
