@@ -130,9 +130,17 @@ TEST_F(MainPhaseTest, ScriptListRunsFromThePacksAndFallsBackToDisk) {
   lua_getglobal(L, "fromDisk");
   EXPECT_STREQ(lua_tostring(L, -1), "yes");
   lua_pop(L, 1);
-  lua_getglobal(L, "print");
-  EXPECT_TRUE(lua_isnil(L, -1)) << "the hall opens no standard library";
-  lua_pop(L, 1);
+  // The engine's table opens what scripts need of the standard library, and nothing that reads the disk.
+  for (const char* name : {"pairs", "tostring", "pcall"}) {
+    lua_getglobal(L, name);
+    EXPECT_TRUE(lua_isfunction(L, -1)) << name;
+    lua_pop(L, 1);
+  }
+  for (const char* name : {"io", "os", "dofile", "loadfile", "require"}) {
+    lua_getglobal(L, name);
+    EXPECT_TRUE(lua_isnil(L, -1)) << name;
+    lua_pop(L, 1);
+  }
 }
 
 TEST_F(MainPhaseTest, ATickDrainsTheQueueBeforeTheFrame) {

@@ -51,6 +51,30 @@ void LogHostFailure(const char* line) {
   CVXLogManager::GetSingletonPtr()->LogMessage(std::string_view(line), LML_CRITICAL);
 }
 
+// The message handler of debug reports: the error with the stack it came from, as Lua's own traceback writes
+// it (the debug library is not open in the hall's state).
+int Traceback(lua_State* L) {
+  std::string text = lua_isstring(L, 1) ? lua_tostring(L, 1) : "(an error value that is no text)";
+  text += "\nstack traceback:";
+  lua_Debug frame;
+  for (int level = 1; level < 24 && lua_getstack(L, level, &frame) != 0; ++level) {
+    lua_getinfo(L, "Sln", &frame);
+    text += "\n\t";
+    text += frame.short_src;
+    if (frame.currentline > 0) text += ":" + std::to_string(frame.currentline);
+    if (frame.namewhat != nullptr && *frame.namewhat != '\0' && frame.name != nullptr) {
+      text += std::string(": in function '") + frame.name + "'";
+    } else if (*frame.what == 'm') {
+      text += ": in main chunk";
+    } else if (*frame.what != 'C') {
+      text +=
+          ": in function <" + std::string(frame.short_src) + ":" + std::to_string(frame.linedefined) + ">";
+    }
+  }
+  lua_pushlstring(L, text.data(), text.size());
+  return 1;
+}
+
 bool HasMetatable(lua_State* L, int index) {
   if (lua_getmetatable(L, index) == 0) return false;
   lua_pop(L, 1);
@@ -140,20 +164,36 @@ bool CVXGameScript::GetFunction(const char* table, const char* name) {
 
 int CVXGameScript::Call(int arguments, int results) {
   luarun::RunScope scope(L_);
-  const int status = lua_pcall(L_, arguments, results, 0);
+  if (!debugReports_) {
+    const int status = lua_pcall(L_, arguments, results, 0);
+    if (status != 0) LogScriptError(L_);
+    return status;
+  }
+  const int handler = lua_gettop(L_) - arguments;
+  lua_pushcfunction(L_, Traceback);
+  lua_insert(L_, handler); /* handler, function, arguments */
+  const int status = lua_pcall(L_, arguments, results, handler);
+  lua_remove(L_, handler); /* the results or the error value, as without a handler */
   if (status != 0) LogScriptError(L_);
   return status;
 }
 
+void CVXGameScript::RunListed(std::string_view name, int loadStatus) {
+  if (!debugReports_ || loadStatus != 0) {
+    vx2d::RunListedScript(L_, name, loadStatus);
+    return;
+  }
+  Call(0, LUA_MULTRET);
+}
+
 void CVXGameScript::RunPackScript(const char* name, const std::uint8_t* data, std::uint32_t size) {
   luabind::StackRestore restore(L_);
-  vx2d::RunListedScript(
-      L_, name, luarun::LoadBuffer(L_, std::string_view(reinterpret_cast<const char*>(data), size), name));
+  RunListed(name, luarun::LoadBuffer(L_, std::string_view(reinterpret_cast<const char*>(data), size), name));
 }
 
 void CVXGameScript::RunDiskScript(std::string_view ansiName) {
   luabind::StackRestore restore(L_);
-  vx2d::RunListedScript(L_, ansiName, luarun::LoadFile(L_, platform::ResolveAnsi(ansiName)));
+  RunListed(ansiName, luarun::LoadFile(L_, platform::ResolveAnsi(ansiName)));
 }
 
 bool CVXGameScript::RunScriptList(const std::uint8_t* data, std::size_t size) {

@@ -18,6 +18,7 @@
 #include "libs/2dengine/image_file.h"
 #include "libs/2dengine/input.h"
 #include "libs/2dengine/log_manager.h"
+#include "libs/2dengine/renderer_choice.h"
 #include "libs/2dengine/window_icons.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
@@ -55,11 +56,6 @@ SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* point, void* data) {
   return engine->InDragArea(static_cast<float>(point->x), static_cast<float>(point->y))
              ? SDL_HITTEST_DRAGGABLE
              : SDL_HITTEST_NORMAL;
-}
-
-bool IsDummyDriver() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver != nullptr && std::strcmp(driver, "dummy") == 0;
 }
 
 }  // namespace
@@ -148,13 +144,14 @@ void SdlEngine::Release() {
 }
 
 void SdlEngine::DestroyWindow() {
+  if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
+  cursor_ = nullptr;
   scriptSprites_ = {};
   images_ = {};
   sprites_.clear();
   gui_.DropImages();
+  lastFrame_.Clear();
   canvas_.reset();
-  if (frame_ != nullptr) SDL_DestroyTexture(frame_);
-  frame_ = nullptr;
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
   if (window_ != nullptr) {
@@ -177,26 +174,17 @@ bool SdlEngine::Init(WindowHandle hwnd) {
                                                  LML_CRITICAL);
     return false;
   }
-  if (!IsDummyDriver()) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  }
+  const RendererChoice choice = CreateRendererFor(window_);
+  renderer_ = choice.renderer;
   if (renderer_ == nullptr) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-  }
-  if (renderer_ != nullptr) {
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_, &info);
-    softwareRenderer_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    SDL_RenderSetLogicalSize(renderer_, width_, height_);
-  }
-  if (renderer_ == nullptr || !ChooseFrameTarget()) {
     CVXLogManager::GetSingletonPtr()->LogMessage(std::string("renderer creation failed: ") + SDL_GetError(),
                                                  LML_CRITICAL);
     DestroyWindow();
     return false;
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  CVXLogManager::GetSingletonPtr()->LogMessage(choice.reason, LML_TRIVIAL);
+  softwareRenderer_ = choice.software;
+  SDL_RenderSetLogicalSize(renderer_, width_, height_);
   canvas_ = std::make_unique<Canvas>(renderer_, static_cast<ImageSource&>(*this), !softwareRenderer_);
   ApplyWindowIcons(window_, icon_, largeIcon_);
   SDL_SetWindowHitTest(window_, HitTest, this);
@@ -208,26 +196,6 @@ bool SdlEngine::Init(WindowHandle hwnd) {
 
 void SdlEngine::RegisterFunctions(lua_State* L) {
   if (L != nullptr) RegisterEngineFunctions(L, *this);
-}
-
-// An accelerated renderer leaves its back buffer undefined after presenting, and a full-screen window reads
-// back scaled: both draw into a texture of the hall's size that EndFrame copies to the window, so that
-// Capture always finds the last frame. A software renderer in a window of that size keeps its pixels and
-// draws straight into it, saving a full copy per frame.
-bool SdlEngine::ChooseFrameTarget() {
-  const bool direct = softwareRenderer_ && State(kStateFullscreen) == 0;
-  if (direct && frame_ != nullptr) {
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_DestroyTexture(frame_);
-    frame_ = nullptr;
-  } else if (!direct && frame_ == nullptr) {
-    frame_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
-    if (frame_ == nullptr) return false;
-    SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
-  }
-  SDL_SetRenderTarget(renderer_, frame_);
-  return true;
 }
 
 void SdlEngine::SendText(std::u16string_view text) {
@@ -249,7 +217,7 @@ void SdlEngine::ApplyState(int id) {
   switch (id) {
     case kStateFullscreen:
       SDL_SetWindowFullscreen(window_, State(id) != 0 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      if (renderer_ != nullptr) ChooseFrameTarget();
+      windowShowsLastFrame_ = false;
       break;
     case kStateOwnCursor:
       SDL_ShowCursor(State(id) != 0 ? SDL_DISABLE : SDL_ENABLE);
@@ -350,15 +318,12 @@ SharedTexture SdlEngine::Image(std::string_view ansiName) {
 
 void SdlEngine::BeginFrame(int) {
   if (canvas_ == nullptr) return;
-  SDL_SetRenderTarget(renderer_, frame_);
-  canvas_->ClearClip();
-  canvas_->NextFrame();
+  canvas_->BeginFrame();
+  frameOpen_ = true;
 }
 
 void SdlEngine::ClearFrame(std::uint32_t color) {
-  if (renderer_ == nullptr) return;
-  SDL_SetRenderDrawColor(renderer_, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, 255);
-  SDL_RenderClear(renderer_);
+  if (canvas_ != nullptr) canvas_->Clear(color);
 }
 
 void SdlEngine::RenderFrame() {
@@ -369,20 +334,67 @@ void SdlEngine::RenderFrame() {
   };
   call(kCallbackBeginRender);
   if (releasePending_) return;
-  if (canvas_ != nullptr && State(kStateGui) != 0) gui_.Draw(*canvas_, clock_);
+  if (canvas_ != nullptr && State(kStateGui) != 0) {
+    // The GUI draws in a clean state, whatever transform, clip or canvas the scripts have set.
+    Canvas::DrawState scripts = canvas_->TakeState();
+    gui_.Draw(*canvas_, clock_);
+    canvas_->RestoreState(std::move(scripts));
+  }
   call(kCallbackEndRender);
+  if (canvas_ != nullptr && !scriptError_.empty()) {
+    Canvas::DrawState scripts = canvas_->TakeState();
+    DrawScriptError();
+    canvas_->RestoreState(std::move(scripts));
+  }
 }
 
+void SdlEngine::ResetForReload() {
+  gui_.RemoveAll();
+  for (const auto& [id, sprite] : scriptSprites_.Items()) DestroySprite(sprite);
+  scriptSprites_.Clear();
+  images_.Clear();
+  fonts_.Clear();
+  packs_.clear();
+  complaints_.clear();
+  if (canvas_ != nullptr) canvas_->EndFrame();
+  input_.Clear();
+  dragArea_.Clear();
+}
+
+// The error panel: the bottom third of the window at most, the text's first lines in white on dark red.
+void SdlEngine::DrawScriptError() {
+  if (scriptError_.empty() || canvas_ == nullptr) return;
+  std::string text;
+  for (char c : scriptError_)
+    text += c == '\t' ? std::string("    ") : std::string(1, c);  // fonts have no tab
+  const FontSpec font{"", 13, false};
+  const float margin = 8, width = static_cast<float>(width_) - 2 * margin;
+  const TextExtent extent = canvas_->MeasureTextIn(font, text, width);
+  const float height = std::min(extent.height, static_cast<float>(height_) / 3) + 2 * margin;
+  const float top = static_cast<float>(height_) - height;
+  canvas_->FillRect(0, top, static_cast<float>(width_), height, 0xE0800000);
+  canvas_->PushClip(CVXRect(0, top, static_cast<float>(width_), static_cast<float>(height_)));
+  canvas_->DrawTextIn(font, text, margin, top + margin, width, TextAlign::kLeft, 0xFFFFFFFF);
+  canvas_->PopClip();
+}
+
+// The frame is rendered and presented only when it differs from the one the window shows, or the window lost
+// it (exposed, resized, restored): an idle hall costs its scripts' callbacks and no pixels.
 void SdlEngine::EndFrame() {
-  if (renderer_ == nullptr) return;
-  if (!minimized_) {
-    if (frame_ != nullptr) {
-      SDL_SetRenderTarget(renderer_, nullptr);
-      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
-    }
-    SDL_RenderPresent(renderer_);
-  }
-  SDL_SetRenderTarget(renderer_, frame_);
+  if (canvas_ == nullptr) return;
+  canvas_->EndFrame();
+  frameOpen_ = false;
+  DrawList& frame = canvas_->Frame();
+  const bool unchanged = windowShowsLastFrame_ && frame == lastFrame_;
+  std::swap(frame, lastFrame_);
+  frame.Clear();
+  if (unchanged) return;
+  windowShowsLastFrame_ = false;
+  if (minimized_) return;
+  lastFrame_.Render(renderer_);
+  SDL_RenderPresent(renderer_);
+  windowShowsLastFrame_ = true;
+  ++presentedFrames_;
 }
 
 void SdlEngine::Update(float milliseconds) {
@@ -394,7 +406,7 @@ void SdlEngine::Update(float milliseconds) {
 }
 
 std::unique_ptr<CapturedImage> SdlEngine::Capture(const CVXRect& screenRect) {
-  if (renderer_ == nullptr) return nullptr;
+  if (canvas_ == nullptr) return nullptr;
   const CVXRect window = GetWindowRect();
   // Cut to the window in float first: a rectangle from a script may hold any value.
   auto cut = [](float value, int limit) {
@@ -410,12 +422,21 @@ std::unique_ptr<CapturedImage> SdlEngine::Capture(const CVXRect& screenRect) {
   image->width = right - left;
   image->height = bottom - top;
   image->pixels.resize(static_cast<std::size_t>(image->width) * image->height);
+  // The frame being drawn (what it has drawn so far), else the last one, rendered again into a texture of
+  // the hall's size: a presented back buffer is undefined, and a full-screen window holds the frame scaled.
+  SDL_Texture* target =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
+  if (target == nullptr) return nullptr;
   const SDL_Rect area{left, top, image->width, image->height};
-  SDL_SetRenderTarget(renderer_, frame_);
-  if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_ARGB8888, image->pixels.data(),
-                           image->width * 4) != 0) {
-    return nullptr;
+  bool read = SDL_SetRenderTarget(renderer_, target) == 0;
+  if (read) {
+    (frameOpen_ ? canvas_->Frame() : lastFrame_).Render(renderer_);
+    read = SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_ARGB8888, image->pixels.data(),
+                                image->width * 4) == 0;
   }
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_DestroyTexture(target);
+  if (!read) return nullptr;
   for (std::uint32_t& pixel : image->pixels) pixel |= 0xFF000000u;
   return image;
 }
@@ -445,6 +466,30 @@ Sprite* SdlEngine::CreateSprite(std::u16string_view texture, float x, float y, f
   if (image == nullptr) return nullptr;
   sprites_.push_back(std::make_unique<EngineSprite>(std::move(image), CVXRect(x, y, x + w, y + h)));
   return sprites_.back().get();
+}
+
+int EngineSprite::Columns() const {
+  const float width = first_.GetWidth();
+  if (!(width >= 1)) return 0;
+  return static_cast<int>(
+      std::clamp((static_cast<float>(texture_->width) - first_.left) / width, 0.0f, 1e6f));
+}
+
+int EngineSprite::FrameCount() const {
+  const float height = first_.GetHeight();
+  if (!(height >= 1)) return 0;
+  const auto rows =
+      static_cast<int>(std::clamp((static_cast<float>(texture_->height) - first_.top) / height, 0.0f, 1e6f));
+  return static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(Columns()) * rows, INT32_MAX));
+}
+
+bool EngineSprite::SetFrame(int index) {
+  if (index < 0 || index >= FrameCount()) return false;
+  const int columns = Columns();
+  const float x = first_.left + first_.GetWidth() * static_cast<float>(index % columns);
+  const float y = first_.top + first_.GetHeight() * static_cast<float>(index / columns);
+  SetSource(CVXRect(x, y, x + first_.GetWidth(), y + first_.GetHeight()));
+  return true;
 }
 
 void SdlEngine::DestroySprite(Sprite* sprite) {
@@ -529,9 +574,21 @@ void SdlEngine::SetClipboardText(std::u16string_view text) {
   SDL_SetClipboardText(platform::WideToUtf8(text).c_str());
 }
 
+// Without a window (and so without fonts) the GUI still lays out, at half the size a character.
+float SdlEngine::Advance(char32_t character, int size) {
+  const float advance = canvas_ != nullptr ? canvas_->Advance(character, size) : 0;
+  return advance > 0 ? advance : static_cast<float>(size) / 2;
+}
+
+float SdlEngine::LineHeight(int size) {
+  const int height = canvas_ != nullptr ? canvas_->LineHeight(FontSpec{"", size, false}) : 0;
+  return height > 0 ? static_cast<float>(height) : static_cast<float>(size) + 2;
+}
+
 bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam, std::intptr_t* result) {
   BusyScope busy(*this);
+  input_.Message(message, wParam);
   const bool gui = State(kStateGui) != 0;
   bool consumed = false;
   if (message >= kWmMouseFirst && message <= kWmMouseLast) {
@@ -539,7 +596,10 @@ bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
     const auto y = static_cast<float>(PointY(lParam));
     if (gui) gui_.PointerMove(x, y);
     const bool leftDown = message == kMouseLeftDown || message == kMouseLeftDoubleClick;
-    if (gui && leftDown && gui_.PointerDown(x, y)) {
+    if (gui && message == kMouseWheel &&
+        gui_.Wheel(x, y, static_cast<float>(static_cast<std::intptr_t>(wParam)))) {
+      consumed = true;
+    } else if (gui && leftDown && gui_.PointerDown(x, y)) {
       SDL_CaptureMouse(SDL_TRUE);
       consumed = true;
     } else if (gui && message == kMouseLeftUp && gui_.PointerUp(x, y)) {
@@ -559,9 +619,9 @@ bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
       case kWmKeyDown:
       case kWmKeyUp: {
         const EngineEvent::Key key = UnpackKey(static_cast<std::uint16_t>(wParam), lParam);
-        const bool taken =
-            gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.control != 0, key.alt != 0)
-                                          : gui_.KeyUp(key.keyCode, key.alt != 0));
+        const bool taken = gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.control != 0,
+                                                                        key.alt != 0, key.shift != 0)
+                                                         : gui_.KeyUp(key.keyCode, key.alt != 0));
         if (taken) {
           consumed = true;
           break;
@@ -617,6 +677,8 @@ void SdlEngine::PumpEvents() {
   SDL_Event event;
   TranslatedInput input;
   while (!releasePending_ && SDL_PollEvent(&event) != 0) {
+    if (event.type == SDL_WINDOWEVENT && event.window.windowID == windowId)
+      NoteWindowEvent(event.window.event);
     input.messages.clear();
     input.compositionChanged = false;
     TranslateEvent(event, windowId, input);
@@ -629,6 +691,20 @@ void SdlEngine::PumpEvents() {
       }
       if (releasePending_) break;
     }
+  }
+}
+
+void SdlEngine::NoteWindowEvent(std::uint8_t event) {
+  switch (event) {
+    case SDL_WINDOWEVENT_EXPOSED:  // uncovered: the window system may have dropped its pixels
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      windowShowsLastFrame_ = false;
+      break;
+    default:
+      break;
   }
 }
 
@@ -693,6 +769,42 @@ void SdlEngine::PointerPosition(int* x, int* y) const {
 
 bool SdlEngine::InDragArea(float x, float y) const {
   return !dragArea_.IsClean() && dragArea_.Contains(x, y) && !gui_.TakesPointerAt(x, y);
+}
+
+bool SdlEngine::SetCursorImage(std::string_view ansiName, int hotX, int hotY) {
+  if (window_ == nullptr) return false;
+  std::string bytes;
+  if (!Read(ansiName, bytes)) return false;
+  SDL_Surface* surface = DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (surface == nullptr) return false;
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, std::clamp(hotX, 0, surface->w - 1),
+                                             std::clamp(hotY, 0, surface->h - 1));
+  SDL_FreeSurface(surface);
+  if (cursor == nullptr) return false;
+  SDL_SetCursor(cursor);
+  if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
+  cursor_ = cursor;
+  return true;
+}
+
+bool SdlEngine::SetSystemCursor(int kind) {
+  constexpr SDL_SystemCursor kCursors[] = {SDL_SYSTEM_CURSOR_ARROW,   SDL_SYSTEM_CURSOR_HAND,
+                                           SDL_SYSTEM_CURSOR_IBEAM,   SDL_SYSTEM_CURSOR_WAIT,
+                                           SDL_SYSTEM_CURSOR_SIZEALL, SDL_SYSTEM_CURSOR_NO};
+  if (window_ == nullptr || kind < 0 || kind >= static_cast<int>(std::size(kCursors))) return false;
+  SDL_Cursor* cursor = SDL_CreateSystemCursor(kCursors[kind]);
+  if (cursor == nullptr) return false;
+  SDL_SetCursor(cursor);
+  if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
+  cursor_ = cursor;
+  return true;
+}
+
+void SdlEngine::Complain(std::string_view function, std::string_view problem) {
+  std::string line = "VXEngine." + std::string(function) + ": " + std::string(problem);
+  if (!complaints_.insert(line).second) return;
+  if (complaints_.size() > 1000) return;  // a script that makes up new mistakes endlessly
+  CVXLogManager::GetSingletonPtr()->LogMessage(line + " (logged once)", LML_NORMAL);
 }
 
 SdlEngine* SdlEngine::FromScriptId(std::int32_t id) {

@@ -240,16 +240,13 @@ struct IntegerConstant {
   lua_Integer value;
 };
 
-// Creates the global table `name` with the integer constants first, then the host functions of `functions` (a
-// list ending in {nullptr, nullptr}) in their order. Without `upvalue` the functions have no upvalues of
-// their own (the hall's tables); with it each gets that integer as upvalue 1. Every function is guarded: a
-// C++ exception out of it answers nil and is reported (SetFailureLog) as "NAME.FUNCTION". The stack height is
-// restored.
-inline void RegisterTable(lua_State* L, const char* name, const luaL_Reg* functions,
-                          std::initializer_list<IntegerConstant> constants = {},
-                          std::optional<lua_Integer> upvalue = std::nullopt) {
-  const StackRestore restore(L);
-  lua_newtable(L);
+// Sets the integer constants, then the host functions of `functions` (a list ending in {nullptr, nullptr}) in
+// their order, into the table on top of the stack, the global table `name`. Without `upvalue` the functions
+// have no upvalues of their own (the hall's tables); with it each gets that integer as upvalue 1. Every
+// function is guarded: a C++ exception out of it answers nil and is reported (SetFailureLog) as
+// "NAME.FUNCTION".
+inline void FillTable(lua_State* L, const char* name, const luaL_Reg* functions,
+                      std::initializer_list<IntegerConstant> constants, std::optional<lua_Integer> upvalue) {
   for (const IntegerConstant& constant : constants) {
     lua_pushinteger(L, constant.value);
     lua_setfield(L, -2, constant.name); /* table.name = value */
@@ -265,7 +262,31 @@ inline void RegisterTable(lua_State* L, const char* name, const luaL_Reg* functi
     }
     lua_setfield(L, -2, entry->name);
   }
+}
+
+// Creates the global table `name` and fills it (FillTable). The stack height is restored.
+inline void RegisterTable(lua_State* L, const char* name, const luaL_Reg* functions,
+                          std::initializer_list<IntegerConstant> constants = {},
+                          std::optional<lua_Integer> upvalue = std::nullopt) {
+  const StackRestore restore(L);
+  lua_newtable(L);
+  FillTable(L, name, functions, constants, upvalue);
   lua_setglobal(L, name); /* _G[name] = table */
+}
+
+// Adds to the global table `name` (made when there is none), for a table registered in parts.
+inline void ExtendTable(lua_State* L, const char* name, const luaL_Reg* functions,
+                        std::initializer_list<IntegerConstant> constants = {},
+                        std::optional<lua_Integer> upvalue = std::nullopt) {
+  const StackRestore restore(L);
+  lua_getglobal(L, name); /* _G[name] */
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, name); /* _G[name] = the new table, still on the stack */
+  }
+  FillTable(L, name, functions, constants, upvalue);
 }
 
 }  // namespace luabind

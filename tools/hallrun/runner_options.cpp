@@ -49,6 +49,8 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string_vi
       options.headless = true;
     } else if (argument == "--stdlib") {
       options.standardLibraries = true;
+    } else if (argument == "--no-reload") {
+      options.reload = false;
     } else if (argument == "--ticks" || argument == "--player" || argument == "--hall" ||
                argument == "--picture" || argument == "--time-limit") {
       if (!hasValue) {
