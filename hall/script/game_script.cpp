@@ -45,6 +45,12 @@ void LogScriptError(lua_State* L) {
   CVXLogManager::GetSingletonPtr()->LogMessage(std::u16string_view(line), LML_CRITICAL);
 }
 
+// A host function that failed with a C++ exception (memory running out while it builds a result) answered
+// nil to the script; the line names it.
+void LogHostFailure(const char* line) {
+  CVXLogManager::GetSingletonPtr()->LogMessage(std::string_view(line), LML_CRITICAL);
+}
+
 // The message handler of debug reports: the error with the stack it came from, as Lua's own traceback writes
 // it (the debug library is not open in the hall's state).
 int Traceback(lua_State* L) {
@@ -123,6 +129,7 @@ void CVXGameScript::Close() {
 bool CVXGameScript::Attach(lua_State* L) {
   if (L == nullptr) return false;
   L_ = L;
+  luabind::SetFailureLog(LogHostFailure);
   RegisterFunctions(L);
   return true;
 }

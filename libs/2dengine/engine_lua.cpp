@@ -7,6 +7,7 @@
 
 #include "libs/2dengine/binding_helpers.h"
 #include "libs/2dengine/table_parts.h"
+#include "libs/luarun/checked_loaders.h"
 #include "platform/text.h"
 
 extern "C" {
@@ -408,6 +409,7 @@ void OpenStandardLibraries(lua_State* L) {
     lua_pushcfunction(L, opener);
     lua_call(L, 0, 0);
   }
+  luarun::ReplaceBaseLoaders(L);  // compiled chunks handed to loadstring and load are checked too
   lua_getglobal(L, "io"); /* a state with io open (hallrun --stdlib) reads files anyway and keeps them */
   if (lua_istable(L, -1)) return;
   for (const char* name : {"dofile", "loadfile"}) {
