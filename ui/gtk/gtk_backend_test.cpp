@@ -445,7 +445,7 @@ void MiddleClick(GtkWidget* entry) {
   }
 }
 
-TEST_F(GtkBackendTest, APasswordBoxWithoutClipboardTakesNoMiddleButtonPaste) {
+TEST_F(GtkBackendTest, APasswordBoxWithoutClipboardTakesNoMiddleButtonPasteNorDrop) {
   const ui::DialogTemplate layout{
       u"paste",
       {300, 90},
@@ -463,6 +463,9 @@ TEST_F(GtkBackendTest, APasswordBoxWithoutClipboardTakesNoMiddleButtonPaste) {
   ASSERT_TRUE(ui::test::PumpUntil([&] { return dialog.Control(1042).Text() == u"pasted12"; }));
   ui::PumpPending();
   EXPECT_EQ(dialog.Control(1002).Text(), u"") << "nothing is pasted into the password box";
+  // Nor is text dropped on it: it takes no drops, where an ordinary box takes text.
+  EXPECT_NE(gtk_drag_dest_get_target_list(ui::GtkControlOf(dialog.handle(), 1042)), nullptr);
+  EXPECT_EQ(gtk_drag_dest_get_target_list(ui::GtkControlOf(dialog.handle(), 1002)), nullptr);
 }
 
 TEST_F(GtkBackendTest, OwnerlessWindowsStayAboveTheForeignMainWindow) {
