@@ -59,8 +59,11 @@ int main(int argc, char** argv) {
   ConnectApplication(*app, {});
   CJMMainWnd::SetOpenStandardLibraries(options->standardLibraries);
   CJMMainWnd::SetDebugReports(true);
-  if (options->timeLimit)
-    CJMMainWnd::SetScriptLimits({luarun::DefaultLimits().memoryBytes, *options->timeLimit});
+  if (options->timeLimit || options->memoryLimit) {
+    const luarun::Limits build = luarun::DefaultLimits();
+    CJMMainWnd::SetScriptLimits(
+        {options->memoryLimit.value_or(build.memoryBytes), options->timeLimit.value_or(build.runTime)});
+  }
   hallapp::HallProcess& process = hallapp::GetHallProcess();
   if (process.Init() == 0) return Fail("the frame clock cannot start");
 

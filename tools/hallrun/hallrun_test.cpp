@@ -30,6 +30,9 @@ TEST(RunnerOptionsTest, CommandLines) {
       {{"--time-limit", "0", "folder"}, false},
       {{"--time-limit", "-1", "folder"}, false},
       {{"--time-limit", "ten", "folder"}, false},
+      {{"--memory-limit", "16", "folder"}, true},
+      {{"--memory-limit", "0", "folder"}, false},
+      {{"--memory-limit", "1.5", "folder"}, false},
       {{}, false},
       {{"--ticks", "five", "folder"}, false},
       {{"--ticks"}, false},
@@ -222,6 +225,28 @@ TEST(HallrunTest, AnEndlessFrameCallbackIsStoppedAndTheNextTicksRun) {
             std::string::npos)
       << output;
   EXPECT_NE(output.find("tick 5"), std::string::npos) << output;
+}
+
+// A frame callback that takes all the memory it may and keeps it: each later callback gets its memory error,
+// logged, and the hall goes on to the last tick instead of ending in Lua's panic.
+TEST(HallrunTest, AScriptThatKeepsAllTheMemoryItMayHaveGetsErrorsAndTheHallGoesOn) {
+  TempFolder folder;
+  const std::string script = R"(
+    frames = 0
+    l_GameWnd = {}
+    function l_GameWnd:lf_FrameUpdate()
+      frames = frames + 1
+      print('tick ' .. frames)
+      while true do hoard = { hoard } end
+    end)";
+  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  const auto [output, status] =
+      RunHallrun("--headless --stdlib --memory-limit 16 --ticks 5 '" + folder.path().string() + "'");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("not enough memory"), std::string::npos) << output;
+  EXPECT_EQ(output.find("PANIC"), std::string::npos) << output;
 }
 
 // The edit-and-see loop: a new pack reloads the scripts on the same window with a fresh state, and a

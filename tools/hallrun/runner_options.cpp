@@ -31,6 +31,16 @@ std::optional<std::chrono::milliseconds> ParseSeconds(std::string_view text) {
   return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
+// Whole mebibytes from 1 to 65536, as bytes.
+std::optional<std::size_t> ParseMebibytes(std::string_view text) {
+  unsigned mebibytes = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), mebibytes);
+  if (failure != std::errc() || end != text.data() + text.size() || mebibytes < 1 || mebibytes > 65536) {
+    return std::nullopt;
+  }
+  return std::size_t{mebibytes} << 20;
+}
+
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
@@ -52,7 +62,7 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string_vi
     } else if (argument == "--no-reload") {
       options.reload = false;
     } else if (argument == "--ticks" || argument == "--player" || argument == "--hall" ||
-               argument == "--picture" || argument == "--time-limit") {
+               argument == "--picture" || argument == "--time-limit" || argument == "--memory-limit") {
       if (!hasValue) {
         error = std::string(argument) + " needs a value";
         return std::nullopt;
@@ -70,6 +80,12 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string_vi
         options.timeLimit = ParseSeconds(value);
         if (!options.timeLimit) {
           error = "--time-limit needs seconds from 0.001 to 86400, not \"" + std::string(value) + "\"";
+          return std::nullopt;
+        }
+      } else if (argument == "--memory-limit") {
+        options.memoryLimit = ParseMebibytes(value);
+        if (!options.memoryLimit) {
+          error = "--memory-limit needs whole MiB from 1 to 65536, not \"" + std::string(value) + "\"";
           return std::nullopt;
         }
       } else if (argument == "--player") {
