@@ -45,6 +45,12 @@ void LogScriptError(lua_State* L) {
   CVXLogManager::GetSingletonPtr()->LogMessage(std::u16string_view(line), LML_CRITICAL);
 }
 
+// A host function that failed with a C++ exception (memory running out while it builds a result) answered
+// nil to the script; the line names it.
+void LogHostFailure(const char* line) {
+  CVXLogManager::GetSingletonPtr()->LogMessage(std::string_view(line), LML_CRITICAL);
+}
+
 // The message handler of debug reports: the error with the stack it came from, as Lua's own traceback writes
 // it (the debug library is not open in the hall's state).
 int Traceback(lua_State* L) {
@@ -106,6 +112,7 @@ bool PushGlobalField(lua_State* L, const char* table, const char* name) {
   lua_pushcfunction(L, PushGlobalFieldUnprotected);
   lua_pushstring(L, table);
   lua_pushstring(L, name);
+  luarun::RunScope scope(L);  // an __index metamethod is script code too
   return lua_pcall(L, 2, 2, 0) == 0;
 }
 
@@ -123,6 +130,7 @@ void CVXGameScript::Close() {
 bool CVXGameScript::Attach(lua_State* L) {
   if (L == nullptr) return false;
   L_ = L;
+  luabind::SetFailureLog(LogHostFailure);
   RegisterFunctions(L);
   return true;
 }
@@ -139,7 +147,6 @@ bool CVXGameScript::EnsureState() {
 
 bool CVXGameScript::GetFunction(const char* table, const char* name) {
   const int top = lua_gettop(L_);
-  luarun::RunScope scope(L_);  // an __index metamethod is script code too
   if (!PushGlobalField(L_, table, name)) {
     LogScriptError(L_);
     lua_settop(L_, top);
@@ -156,17 +163,19 @@ bool CVXGameScript::GetFunction(const char* table, const char* name) {
 }
 
 int CVXGameScript::Call(int arguments, int results) {
-  luarun::RunScope scope(L_);
-  if (!debugReports_) {
-    const int status = lua_pcall(L_, arguments, results, 0);
-    if (status != 0) LogScriptError(L_);
-    return status;
+  // Only the call itself is the script's run: the host's pushes around it may use the state's reserve.
+  int handler = 0;
+  if (debugReports_) {
+    handler = lua_gettop(L_) - arguments;
+    lua_pushcfunction(L_, Traceback);
+    lua_insert(L_, handler); /* handler, function, arguments */
   }
-  const int handler = lua_gettop(L_) - arguments;
-  lua_pushcfunction(L_, Traceback);
-  lua_insert(L_, handler); /* handler, function, arguments */
-  const int status = lua_pcall(L_, arguments, results, handler);
-  lua_remove(L_, handler); /* the results or the error value, as without a handler */
+  int status = 0;
+  {
+    luarun::RunScope scope(L_);
+    status = lua_pcall(L_, arguments, results, handler);
+  }
+  if (handler != 0) lua_remove(L_, handler); /* the results or the error value, as without a handler */
   if (status != 0) LogScriptError(L_);
   return status;
 }

@@ -30,6 +30,11 @@ bool& OpenStandardLibraries() {
   return open;
 }
 
+luarun::Limits& ScriptLimits() {
+  static luarun::Limits limits = luarun::DefaultLimits();
+  return limits;
+}
+
 bool& DebugReports() {
   static bool on = false;
   return on;
@@ -78,6 +83,10 @@ void CJMMainWnd::SetEngineFactory(EngineFactory factory) {
 
 void CJMMainWnd::SetOpenStandardLibraries(bool open) {
   OpenStandardLibraries() = open;
+}
+
+void CJMMainWnd::SetScriptLimits(const luarun::Limits& limits) {
+  ScriptLimits() = limits;
 }
 
 void CJMMainWnd::SetDebugReports(bool on) {
@@ -167,6 +176,7 @@ bool CJMMainWnd::LoadPacksAndScripts() {
   if (!engine_->ReadFile(kScriptList, &list, &listSize)) return false;
   script_.SetEngine(engine_);
   script_.SetOpenStandardLibraries(OpenStandardLibraries());
+  script_.SetLimits(ScriptLimits());
   script_.SetDebugReports(DebugReports());
   script_.RunScriptList(list, listSize);
   script_.InitWindow();

@@ -15,6 +15,7 @@
 #include "hall/engine/engine.h"
 #include "hall/media/particles.h"
 #include "hall/script/base_window.h"
+#include "libs/luarun/bounded_state.h"
 
 class CJMMainWnd : public IEventReceiver {
  public:
@@ -40,6 +41,8 @@ class CJMMainWnd : public IEventReceiver {
   static void SetEngineFactory(EngineFactory factory);
   // The script runner's debugging aid: Lua's standard libraries in the window's script state.
   static void SetOpenStandardLibraries(bool open);
+  // The script runner's choice of limits for the window's script state (this build's by default).
+  static void SetScriptLimits(const luarun::Limits& limits);
   // The script runner's tracebacks and reports of failing listed scripts (CVXGameScript::SetDebugReports).
   static void SetDebugReports(bool on);
 

@@ -10,6 +10,7 @@
 #include "hall/core/app.h"
 #include "hall/core/options_store.h"
 #include "hall/script/main_wnd.h"
+#include "libs/luarun/bounded_state.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "tools/hallrun/folder_watch.h"
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
   ConnectApplication(*app, {});
   CJMMainWnd::SetOpenStandardLibraries(options->standardLibraries);
   CJMMainWnd::SetDebugReports(true);
+  if (options->timeLimit || options->memoryLimit) {
+    const luarun::Limits build = luarun::DefaultLimits();
+    CJMMainWnd::SetScriptLimits(
+        {options->memoryLimit.value_or(build.memoryBytes), options->timeLimit.value_or(build.runTime)});
+  }
   hallapp::HallProcess& process = hallapp::GetHallProcess();
   if (process.Init() == 0) return Fail("the frame clock cannot start");
 

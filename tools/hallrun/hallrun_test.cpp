@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +26,13 @@ TEST(RunnerOptionsTest, CommandLines) {
       {{"--headless", "--ticks", "5", "--stdlib", "folder"}, true},
       {{"--no-reload", "folder"}, true},
       {{"--hall", "127.0.0.1:7000", "--picture", "localhost:7001", "folder"}, true},
+      {{"--time-limit", "0.25", "folder"}, true},
+      {{"--time-limit", "0", "folder"}, false},
+      {{"--time-limit", "-1", "folder"}, false},
+      {{"--time-limit", "ten", "folder"}, false},
+      {{"--memory-limit", "16", "folder"}, true},
+      {{"--memory-limit", "0", "folder"}, false},
+      {{"--memory-limit", "1.5", "folder"}, false},
       {{}, false},
       {{"--ticks", "five", "folder"}, false},
       {{"--ticks"}, false},
@@ -47,7 +55,10 @@ TEST(RunnerOptionsTest, CommandLines) {
   EXPECT_EQ(options->hall->port, 7000);
   EXPECT_EQ(options->ticks, 3u);
   EXPECT_FALSE(options->picture);
+  EXPECT_FALSE(options->timeLimit);
   EXPECT_EQ(options->appFolder, "dir");
+  EXPECT_EQ(ParseRunnerOptions({"--time-limit", "0.25", "dir"}, error)->timeLimit,
+            std::chrono::milliseconds(250));
 }
 
 TEST(PlayerFileTest, KeysOfThePlayerTableSetTheRecord) {
@@ -189,6 +200,53 @@ TEST(HallrunTest, RunsPacksOf32BitChunksAndLogsAChunkItCannotLoad) {
   EXPECT_NE(output.find("32-bit chunk ran"), std::string::npos) << output;
   EXPECT_NE(output.find("cannot load script: Hall\\Script\\cut.luac: bad compiled chunk"), std::string::npos)
       << output;
+}
+
+// A frame callback that never ends is stopped at the run-time limit and logged; the ticks after it run.
+TEST(HallrunTest, AnEndlessFrameCallbackIsStoppedAndTheNextTicksRun) {
+  TempFolder folder;
+  const std::string script = R"(
+    frames = 0
+    l_GameWnd = {}
+    function l_GameWnd:lf_FrameUpdate()
+      frames = frames + 1
+      print('tick ' .. frames)
+      if frames == 2 then while true do end end
+      return true
+    end)";
+  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  const auto [output, status] =
+      RunHallrun("--headless --stdlib --time-limit 0.3 --ticks 5 '" + folder.path().string() + "'");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("[critical] Lua error return function ：[string \"chunk\"]:7: script stopped: it ran "
+                        "for more than 0.3 s"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("tick 5"), std::string::npos) << output;
+}
+
+// A frame callback that takes all the memory it may and keeps it: each later callback gets its memory error,
+// logged, and the hall goes on to the last tick instead of ending in Lua's panic.
+TEST(HallrunTest, AScriptThatKeepsAllTheMemoryItMayHaveGetsErrorsAndTheHallGoesOn) {
+  TempFolder folder;
+  const std::string script = R"(
+    frames = 0
+    l_GameWnd = {}
+    function l_GameWnd:lf_FrameUpdate()
+      frames = frames + 1
+      print('tick ' .. frames)
+      while true do hoard = { hoard } end
+    end)";
+  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  const auto [output, status] =
+      RunHallrun("--headless --stdlib --memory-limit 16 --ticks 5 '" + folder.path().string() + "'");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("not enough memory"), std::string::npos) << output;
+  EXPECT_EQ(output.find("PANIC"), std::string::npos) << output;
 }
 
 // The edit-and-see loop: a new pack reloads the scripts on the same window with a fresh state, and a
