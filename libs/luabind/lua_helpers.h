@@ -214,14 +214,14 @@ inline void ReportFailure(lua_State* L, int nameUpvalue, const char* what) noexc
 // becomes the failure result nil and a reported line.
 template <int kOwnUpvalues>
 int GuardedCall(lua_State* L) {
-  const char* what = "unknown exception";
   try {
     return reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(kOwnUpvalues + 1)))(L);
   } catch (const std::exception& exception) {
-    what = exception.what();
+    // Reported here: the text belongs to the exception, which ends with its handler.
+    ReportFailure(L, kOwnUpvalues + 2, exception.what());
   } catch (...) {
+    ReportFailure(L, kOwnUpvalues + 2, "unknown exception");
   }
-  ReportFailure(L, kOwnUpvalues + 2, what);
   lua_settop(L, 0);  // the function's own frame: its arguments and what it pushed before failing
   lua_pushnil(L);
   return 1;
