@@ -12,6 +12,7 @@
 #include "tools/hallrun/folder_watch.h"
 #include "tools/hallrun/log_follower.h"
 #include "tools/hallrun/runner_options.h"
+#include "tools/hallrun/testing/command_output.h"
 
 namespace {
 
@@ -148,13 +149,8 @@ std::pair<std::string, int> RunHallrun(const std::string& arguments,
                                        const std::string& videoDriver = "dummy") {
   const std::string command =
       "SDL_VIDEODRIVER=" + videoDriver + " '" HALLRUN_PROGRAM "' " + arguments + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char buffer[4096];
-  for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, read);
-  const int status = pclose(pipe);
-  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  const hallrun_testing::CommandOutput run = hallrun_testing::RunForOutput(command);
+  return {run.output, run.status};
 }
 
 TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
