@@ -14,6 +14,7 @@
 #include "platform/test_folder.h"
 #include "platform/text.h"
 #include "ui/test_driver.h"
+#include "update/testing/one_newer_pack.h"
 #include "update/update_app.h"
 #include "update/update_dlg.h"
 #include "update_test_key.h"
@@ -366,20 +367,7 @@ TEST(UpdateRunTest, ANewUpdaterAmongTheFilesEndsTheRunForTheSelfUpdateBeforeAnyP
 }
 
 // The update server as a fault server: the version lists say one pack is newer; `pack` answers for it.
-struct FaultRelease {
-  explicit FaultRelease(std::function<void(const Request&, FaultConnection&)> pack)
-      : server([pack](const Request& request, FaultConnection& connection) {
-          auto send = [&](const std::string& body) {
-            connection.SendHead(200, static_cast<long long>(body.size()));
-            connection.Send(body);
-          };
-          if (request.path == "/ver.lua") return send("[vers]\r\nhall_ui=2.0.0\r\n");
-          if (request.path == "/verser.ini") return send("[vers]\r\n");
-          if (request.path == "/hall/ui/ui.vxp") return pack(request, connection);
-          connection.SendHead(404, 0);
-        }) {}
-  FaultServer server;
-};
+using FaultRelease = update_testing::OneNewerPackServer;
 
 void SendPack(const Request&, FaultConnection& connection) {
   connection.SendHead(200, 8, "ETag: \"p\"\r\n");

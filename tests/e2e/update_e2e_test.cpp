@@ -23,13 +23,13 @@
 #include "platform/signature.h"
 #include "platform/test_folder.h"
 #include "tools/vxrelease/release_builder.h"
+#include "update/testing/one_newer_pack.h"
 #include "update_test_key.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 using httpkernel::testing::FaultConnection;
-using httpkernel::testing::FaultServer;
 using httpkernel::testing::Request;
 using platform::testing::TempFolder;
 
@@ -205,20 +205,7 @@ TEST(UpdaterProgramTest, AReleaseBringsTheInstallationUpToDateReplacesTheUpdater
 }
 
 // The update server of the photographs and of the killed run: one newer pack, whose body `pack` sends.
-struct PackServer {
-  explicit PackServer(std::function<void(const Request&, FaultConnection&)> pack)
-      : server([pack](const Request& request, FaultConnection& connection) {
-          auto send = [&](const std::string& body) {
-            connection.SendHead(200, static_cast<long long>(body.size()));
-            connection.Send(body);
-          };
-          if (request.path == "/ver.lua") return send("[vers]\r\nhall_ui=2.0.0\r\n");
-          if (request.path == "/verser.ini") return send("[vers]\r\n");
-          if (request.path == "/hall/ui/ui.vxp") return pack(request, connection);
-          connection.SendHead(404, 0);
-        }) {}
-  FaultServer server;
-};
+using PackServer = update_testing::OneNewerPackServer;
 
 const std::string kPack = httpkernel::testing::PatternBytes(400000);
 
