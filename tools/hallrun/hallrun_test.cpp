@@ -144,6 +144,12 @@ TEST(FolderWatchTest, ScriptErrorsAreFoundInTheLogWithTheirTraceback) {
   EXPECT_EQ(LastScriptError(log.substr(0, 48)), "");
 }
 
+// Writes `pack` as a script pack whose only script is main.lua, compiled from `script`.
+bool WriteMainScriptPack(const std::filesystem::path& pack, const std::string& script) {
+  return vxtest::WriteStoredPack(pack, {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                        {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}});
+}
+
 // Runs the hallrun program with that video driver; its standard output and exit status.
 std::pair<std::string, int> RunHallrun(const std::string& arguments,
                                        const std::string& videoDriver = "dummy") {
@@ -165,9 +171,7 @@ TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
       if frames == 3 then print('frame three') end
       return true
     end)";
-  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
-                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  ASSERT_TRUE(WriteMainScriptPack(folder.path() / "hall/Script/script.vxp", script));
   const auto [output, status] = RunHallrun("--headless --stdlib --ticks 3 '" + folder.path().string() + "'");
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("init as true"), std::string::npos) << output;
@@ -210,9 +214,7 @@ TEST(HallrunTest, AnEndlessFrameCallbackIsStoppedAndTheNextTicksRun) {
       if frames == 2 then while true do end end
       return true
     end)";
-  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
-                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  ASSERT_TRUE(WriteMainScriptPack(folder.path() / "hall/Script/script.vxp", script));
   const auto [output, status] =
       RunHallrun("--headless --stdlib --time-limit 0.3 --ticks 5 '" + folder.path().string() + "'");
   EXPECT_EQ(status, 0) << output;
@@ -235,9 +237,7 @@ TEST(HallrunTest, AScriptThatKeepsAllTheMemoryItMayHaveGetsErrorsAndTheHallGoesO
       print('tick ' .. frames)
       while true do hoard = { hoard } end
     end)";
-  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
-                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  ASSERT_TRUE(WriteMainScriptPack(folder.path() / "hall/Script/script.vxp", script));
   const auto [output, status] =
       RunHallrun("--headless --stdlib --memory-limit 16 --ticks 5 '" + folder.path().string() + "'");
   EXPECT_EQ(status, 0) << output;
@@ -252,9 +252,7 @@ TEST(HallrunTest, ReloadsTheScriptsWhenAPackChangesAndReportsErrorsWithTheirTrac
   const auto pack = folder.path() / "hall/Script/script.vxp";
   auto writePack = [&](const std::string& script) {
     const auto fresh = folder.path() / "script.new";
-    ASSERT_TRUE(
-        vxtest::WriteStoredPack(fresh, {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                                        {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+    ASSERT_TRUE(WriteMainScriptPack(fresh, script));
     std::filesystem::rename(fresh, pack);
   };
   std::filesystem::create_directories(pack.parent_path());
@@ -288,10 +286,7 @@ TEST(HallrunTest, ReloadsTheScriptsWhenAPackChangesAndReportsErrorsWithTheirTrac
 // --headless never opens a display, whatever video driver the desktop session names.
 TEST(HallrunTest, HeadlessIgnoresTheSessionsVideoDriver) {
   TempFolder folder;
-  ASSERT_TRUE(
-      vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
-                              {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                               {"Hall\\Script\\main.luac", script_testing::CompileChunk("l_GameWnd = {}")}}));
+  ASSERT_TRUE(WriteMainScriptPack(folder.path() / "hall/Script/script.vxp", "l_GameWnd = {}"));
   for (const std::string driver : {"dummy", "x11", "wayland"}) {
     const auto [output, status] = RunHallrun("--headless --ticks 1 '" + folder.path().string() + "'", driver);
     EXPECT_EQ(status, 0) << driver << ": " << output;
