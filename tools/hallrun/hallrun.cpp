@@ -10,6 +10,7 @@
 #include "hall/core/options_store.h"
 #include "hall/script/main_wnd.h"
 #include "platform/paths.h"
+#include "platform/program_options.h"
 #include "tools/hallrun/log_follower.h"
 #include "tools/hallrun/runner_options.h"
 #include "ui/ui.h"
@@ -25,6 +26,8 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (const std::optional<int> answered = platform::AnswerHelpOrVersion(arguments, "hallrun", kRunnerUsage))
+    return *answered;
   std::string error;
   const std::optional<RunnerOptions> options = ParseRunnerOptions(arguments, error);
   if (!options) {

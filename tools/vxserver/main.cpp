@@ -1,6 +1,7 @@
 // vxserver: the development platform server. See README.md for the commands and the protocol.
 #include <sodium.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -10,11 +11,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <asio.hpp>
 
 #include "platform/md5.h"
+#include "platform/program_options.h"
 #include "platform/text.h"
 #include "tools/vxserver/account_database.h"
 #include "tools/vxserver/platform_server.h"
@@ -28,13 +31,19 @@ constexpr const char* kUsage =
     "  vxserver accounts add NAME PASSWORD [NICKNAME] [--money N] [--data DIR]\n"
     "  vxserver accounts ban NAME [--data DIR]\n"
     "  vxserver accounts unban NAME [--data DIR]\n"
-    "  vxserver accounts list [--data DIR]\n";
+    "  vxserver accounts list [--data DIR]\n"
+    "  vxserver --help | --version\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "vxserver: " << problem << "\n";
   std::cerr << kUsage;
   return 2;
 }
+
+// The options of every command; each takes a value.
+constexpr std::string_view kOptions[] = {"data",         "listen",        "advertise",
+                                         "login-port",   "register-port", "hall-port",
+                                         "picture-port", "ports-file",    "money"};
 
 // Positional words and --name value options of a command line.
 struct Arguments {
@@ -45,10 +54,12 @@ struct Arguments {
 
 Arguments Parse(int argc, char** argv) {
   Arguments arguments;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc && arguments.problem.empty(); ++i) {
     const std::string word = argv[i];
     if (word.rfind("--", 0) != 0) {
       arguments.words.push_back(word);
+    } else if (std::find(std::begin(kOptions), std::end(kOptions), word.substr(2)) == std::end(kOptions)) {
+      arguments.problem = "unknown option " + word;
     } else if (i + 1 < argc) {
       arguments.options[word.substr(2)] = argv[++i];
     } else {
@@ -187,6 +198,9 @@ int Serve(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> answered = platform::AnswerHelpOrVersion(
+          std::vector<std::string_view>(argv + 1, argv + argc), "vxserver", kUsage))
+    return *answered;
   if (sodium_init() < 0) return 1;
   const Arguments arguments = Parse(argc, argv);
   if (!arguments.problem.empty()) return Usage(arguments.problem);
