@@ -50,14 +50,16 @@ class Canvas {
     const int stride = cairo_image_surface_get_stride(surface_);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width_) * height_);
     for (int y = 0; y < height_; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
       for (int x = 0; x < width_; ++x) {
         const std::uint32_t p = row[x];
         const std::uint32_t a = p >> 24;
         auto channel = [&](int shift) -> std::uint32_t {
           return a == 0 ? 0 : std::min<std::uint32_t>(255, (((p >> shift) & 0xFF) * 255 + a / 2) / a);
         };
-        pixels[static_cast<std::size_t>(y) * width_ + x] = a << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
+        pixels[static_cast<std::size_t>(y) * width_ + x] =
+            a << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
       }
     }
     return pixels;
@@ -110,8 +112,8 @@ void FillVertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom) {
 enum class Align { kLeft, kCentre };
 
 // Text in the CJK face, `size` pixels high, its top left at (x, y), or centred in the box (x, y, w, h).
-void Text(cairo_t* cr, const std::string& text, double x, double y, double size, Rgb colour, bool bold = false,
-          Align align = Align::kLeft, double w = 0, double h = 0) {
+void Text(cairo_t* cr, const std::string& text, double x, double y, double size, Rgb colour,
+          bool bold = false, Align align = Align::kLeft, double w = 0, double h = 0) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* font = pango_font_description_from_string(kFont);
   pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
@@ -256,9 +258,9 @@ struct FormRow {
   const char* label;
   int y;
 };
-constexpr FormRow kRegRows[] = {{"帐　　号：", 50},  {"密　　码：", 84},  {"确认密码：", 118}, {"昵　　称：", 152},
-                                {"性　　别：", 186}, {"省　　份：", 220}, {"城　　市：", 254}, {"区　　县：", 288},
-                                {"推 荐 人：", 322}, {"验 证 码：", 356}};
+constexpr FormRow kRegRows[] = {
+    {"帐　　号：", 50},  {"密　　码：", 84},  {"确认密码：", 118}, {"昵　　称：", 152}, {"性　　别：", 186},
+    {"省　　份：", 220}, {"城　　市：", 254}, {"区　　县：", 288}, {"推 荐 人：", 322}, {"验 证 码：", 356}};
 
 std::vector<std::uint8_t> RegistrationBackground() {
   Canvas canvas(460, 470);
@@ -401,13 +403,13 @@ void PutFloat(std::vector<std::uint8_t>& record, std::size_t offset, float value
 // The particle description of a fountain of golden sparks (the 128-byte little-endian record).
 std::vector<std::uint8_t> SparkFountain() {
   std::vector<std::uint8_t> record(128, 0);
-  platform::WriteU32(record.data() + 0, 0);  // additive blending
-  platform::WriteU32(record.data() + 4, 60);   // particles a second
-  PutFloat(record, 8, -1.0f);                   // endless
+  platform::WriteU32(record.data() + 0, 0);   // additive blending
+  platform::WriteU32(record.data() + 4, 60);  // particles a second
+  PutFloat(record, 8, -1.0f);                 // endless
   PutFloat(record, 12, 0.8f);
   PutFloat(record, 16, 1.6f);
-  PutFloat(record, 20, 0.0f);   // straight up
-  PutFloat(record, 24, 0.6f);   // spread
+  PutFloat(record, 20, 0.0f);  // straight up
+  PutFloat(record, 24, 0.6f);  // spread
   const float speedAndForces[] = {60, 120, 40, 80, 0, 0, 0, 0};
   for (std::size_t i = 0; i < std::size(speedAndForces); ++i) PutFloat(record, 32 + 4 * i, speedAndForces[i]);
   const float sizes[] = {0.9f, 0.2f, 0.2f, 0, 2, 0.5f};
@@ -492,7 +494,8 @@ std::vector<std::uint8_t> EncodeWav(const std::vector<float>& samples, int rate)
   platform::WriteU32(&wav[40], dataBytes);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const float clamped = std::clamp(samples[i], -1.0f, 1.0f);
-    platform::WriteU16(&wav[44 + 2 * i], static_cast<std::uint16_t>(static_cast<std::int16_t>(clamped * 32767)));
+    platform::WriteU16(&wav[44 + 2 * i],
+                       static_cast<std::uint16_t>(static_cast<std::int16_t>(clamped * 32767)));
   }
   return wav;
 }
@@ -536,7 +539,8 @@ bool WriteArt(const std::filesystem::path& folder, const std::vector<ArtFile>& f
     std::error_code made;
     std::filesystem::create_directories(target.parent_path(), made);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+    out.write(reinterpret_cast<const char*>(file.bytes.data()),
+              static_cast<std::streamsize>(file.bytes.size()));
     if (!out.flush()) {
       error = "cannot write " + target.string();
       return false;

@@ -58,9 +58,9 @@ TEST(DemoArtTest, SkinsAreBmpsWithKeyedCornersAndOpaqueFaces) {
     bool roundedCorners;
   };
   const Skin skins[] = {
-      {"res/login/login_bg.bmp", 550, 340, 1, true},   {"res/login/btn_login.bmp", 420, 34, 4, true},
+      {"res/login/login_bg.bmp", 550, 340, 1, true},    {"res/login/btn_login.bmp", 420, 34, 4, true},
       {"res/login/btn_register.bmp", 420, 34, 4, true}, {"res/login/btn_min.bmp", 96, 22, 4, true},
-      {"res/login/btn_close.bmp", 96, 22, 4, true},    {"res/reg/reg_bg.bmp", 460, 470, 1, true},
+      {"res/login/btn_close.bmp", 96, 22, 4, true},     {"res/reg/reg_bg.bmp", 460, 470, 1, true},
       {"res/reg/btn_ok.bmp", 384, 32, 4, true},         {"res/box/box_bg.bmp", 320, 180, 1, true},
       {"res/box/btn_cancel.bmp", 320, 28, 4, true},     {"res/Image/img_updatebk.bmp", 550, 286, 1, false},
       {"res/Image/Loading.bmp", 500, 12, 1, false},
@@ -104,8 +104,8 @@ TEST(DemoArtTest, SoundsAndTheParticleRecordHaveTheirFormats) {
   }
   EXPECT_GT(art.at("sound/bgm.wav").size(), 22050u * 2 * 3) << "a tune of a few seconds";
   EXPECT_EQ(art.at("hall/Image/spark.psi").size(), 128u);
-  for (const char* path : {"hall/Image/lobby_bg.png", "hall/Image/spark.png", "pictures/head1.png",
-                           "icon/vxclient.png"}) {
+  for (const char* path :
+       {"hall/Image/lobby_bg.png", "hall/Image/spark.png", "pictures/head1.png", "icon/vxclient.png"}) {
     EXPECT_GT(Decode(art.at(path)).width, 0) << path;
   }
 }

@@ -11,7 +11,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: vxdemoart OUTDIR\n"
-    "Draws the demo's skins (BMP, magenta key), the hall's pictures, head pictures and particle description,\n"
+    "Draws the demo's skins (BMP, magenta key), the hall's pictures, head pictures and particle "
+    "description,\n"
     "synthesises its sounds (WAV) and the desktop icon, below OUTDIR.\n";
 
 }  // namespace
