@@ -5,6 +5,9 @@ set(VX_STORE_KEY "51572d4a4d2d56582d48414c4c2d53544f52" CACHE STRING
 set(VX_PUBLISHER_KEY "" CACHE STRING
     "Ed25519 public key of the publisher (64 hexadecimal digits); empty: no file verifies")
 set(VX_PRINTSCREEN_URL "" CACHE STRING "Portal page opened after a Print Screen in the hall window")
+set(VX_SCRIPT_MEMORY_LIMIT_MB "512" CACHE STRING "Memory one script state may hold, in MiB")
+set(VX_SCRIPT_TIME_LIMIT_S "10" CACHE STRING
+    "Seconds one call of the host into script code may run (time blocked in host calls not counted)")
 option(VX_WITH_WEBKIT "Web banners on WebKitGTK (otherwise a banner that opens the system browser)" ${WEBKIT_FOUND})
 option(VX_WITH_APPINDICATOR "Tray icon through libayatana-appindicator" ${APPINDICATOR_FOUND})
 
@@ -16,6 +19,11 @@ string(REGEX REPLACE "([0-9a-fA-F][0-9a-fA-F])" "0x\\1, " VX_STORE_KEY_BYTES "${
 if(NOT VX_PUBLISHER_KEY STREQUAL "" AND NOT VX_PUBLISHER_KEY MATCHES "^[0-9a-fA-F]+$")
   message(FATAL_ERROR "VX_PUBLISHER_KEY must be hexadecimal digits")
 endif()
+foreach(limit VX_SCRIPT_MEMORY_LIMIT_MB VX_SCRIPT_TIME_LIMIT_S)
+  if(NOT ${limit} MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "${limit} must be a positive whole number")
+  endif()
+endforeach()
 foreach(flag VX_WITH_WEBKIT VX_WITH_APPINDICATOR)
   if(${flag})
     set(${flag}_VALUE 1)

@@ -6,6 +6,7 @@ find_package(GTest REQUIRED)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 add_library(vx::lua ALIAS PkgConfig::LUA51)
 find_program(VX_LUAC luac5.1 REQUIRED)
+find_program(VX_LUA lua5.1 REQUIRED)
 
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 add_library(vx::sodium ALIAS PkgConfig::SODIUM)

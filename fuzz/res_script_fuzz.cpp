@@ -1,6 +1,6 @@
 // Resource scripts as Lua source text, read the way the skins and lists read them: every global table's
-// rectangle, numbers and texts, and traversals two levels deep. Compiled chunks are left out: Lua 5.1 loads
-// them unchecked by design, and the packs that carry them are trusted installation data.
+// rectangle, numbers and texts, and traversals two levels deep. Compiled chunks are left out: their check
+// has a fuzzer of its own (fuzz_lua_chunk), and Lua 5.1 does not claim to run arbitrary bytecode safely.
 #include <cstddef>
 #include <cstdint>
 

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <lua.hpp>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>

@@ -43,7 +43,7 @@ bool CVXLoginRes::Load(const std::u16string& packPath, std::string_view scriptNa
   const std::uint8_t* data = nullptr;
   std::uint32_t size = 0;
   if (!loader_.Open(packPath) || !loader_.Load(scriptName, &data, &size)) return false;
-  return script_.Run(data, size);
+  return script_.Run(data, size, scriptName);
 }
 
 bool CVXLoginRes::PlaceWindow(std::string_view tableName, ui::ControlRef window) {

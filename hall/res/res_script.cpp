@@ -4,6 +4,9 @@
 
 #include "hall/res/pack_loader.h"
 #include "libs/luabind/lua_helpers.h"
+#include "libs/luarun/bounded_state.h"
+#include "libs/luarun/chunk_load.h"
+#include "platform/debug_trace.h"
 #include "platform/text.h"
 
 namespace {
@@ -12,13 +15,12 @@ namespace {
 // stack Lua guarantees however many values callers leave open.
 constexpr int kPushRoom = 3;
 
-// A data chunk only builds tables: tens of thousands of instructions for the largest list. One that runs
-// this long is stuck in a loop and is stopped like a failing script, so that a broken pack cannot freeze the
-// dialog that reads it.
-constexpr int kInstructionBudget = 20'000'000;
-
-void StopRunawayChunk(lua_State* state, lua_Debug*) {
-  luaL_error(state, "res: instruction budget exhausted");
+// Tells why the chunk did not load or run; the message is on top. The login phase has no log file yet, so
+// this goes where its engine log would: standard error.
+void Report(lua_State* state, std::string_view source, const char* what) {
+  const char* message = lua_tostring(state, -1);
+  platform::DebugTrace("resource script " + platform::AnsiToUtf8(source) + ": " + what + ": " +
+                       platform::AnsiToUtf8(message ? message : "?"));
 }
 
 // Text of a string or number value at `index`, cut at its first zero byte as the C string it was read as.
@@ -33,14 +35,23 @@ CResScript::~CResScript() {
   Close();
 }
 
-bool CResScript::Run(const std::uint8_t* data, std::uint32_t size) {
+bool CResScript::Run(const std::uint8_t* data, std::uint32_t size, std::string_view source) {
   Close();
-  state_ = luaL_newstate();
+  state_ = luarun::NewState(limits_);
   if (state_ == nullptr) return true;
-  if (data != nullptr && luaL_loadbuffer(state_, reinterpret_cast<const char*>(data), size, "res") == 0) {
-    lua_sethook(state_, StopRunawayChunk, LUA_MASKCOUNT, kInstructionBudget);
-    lua_pcall(state_, 0, LUA_MULTRET, 0);
-    lua_sethook(state_, nullptr, 0, 0);
+  if (data != nullptr) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    switch (luarun::RunLoaded(state_, luarun::LoadBuffer(state_, bytes, "res"))) {
+      case luarun::RunOutcome::kNotLoaded:
+        Report(state_, source, "cannot load the chunk");
+        break;
+      case luarun::RunOutcome::kStopped:
+        Report(state_, source, "the chunk was stopped");
+        break;
+      case luarun::RunOutcome::kRan:
+      case luarun::RunOutcome::kFailed:  // whatever it made before the error stays, as skins expect
+        break;
+    }
   }
   // Results and error messages are of no use to the readers; start them on an empty stack.
   lua_settop(state_, 0);
@@ -48,10 +59,8 @@ bool CResScript::Run(const std::uint8_t* data, std::uint32_t size) {
 }
 
 void CResScript::Close() {
-  if (state_ != nullptr) {
-    lua_close(state_);
-    state_ = nullptr;
-  }
+  luarun::CloseState(state_);
+  state_ = nullptr;
 }
 
 int CResScript::StackDepth() const {
@@ -187,5 +196,5 @@ bool RunPackEntry(CResScript& script, const std::u16string& packPath, std::strin
   const std::uint8_t* data = nullptr;
   std::uint32_t size = 0;
   if (!loader.Open(packPath) || !loader.Load(entryName, &data, &size)) return false;
-  return script.Run(data, size);
+  return script.Run(data, size, entryName);
 }

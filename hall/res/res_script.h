@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "libs/2dengine/value_types.h"
+#include "libs/luarun/bounded_state.h"
 
 struct lua_State;
 
@@ -19,8 +20,12 @@ class CResScript {
   virtual ~CResScript();
 
   // A fresh state runs the bytes as the chunk "res"; load and run errors are ignored (whatever the chunk set
-  // before an error stays). Always true.
-  bool Run(const std::uint8_t* data, std::uint32_t size);
+  // before an error stays). A compiled chunk is checked first and may be one compiled for 32 bits. A chunk
+  // that cannot be loaded, and one stopped by a limit of the state (memory, run time), are reported on
+  // standard error with `source` (the pack entry it came from) and Lua's message. Always true.
+  bool Run(const std::uint8_t* data, std::uint32_t size, std::string_view source = "res");
+  // The limits of the states Run makes (this build's by default; see libs/luarun/bounded_state.h).
+  void SetLimits(const luarun::Limits& limits) { limits_ = limits; }
   void Close();
   bool HasState() const { return state_ != nullptr; }
   // Values pushed and not yet popped (0 without a state).
@@ -54,6 +59,7 @@ class CResScript {
   bool StartTraversal();
 
   lua_State* state_ = nullptr;
+  luarun::Limits limits_ = luarun::DefaultLimits();
 };
 
 // Reads "x,y,w,h" into the rectangle, field by field, stopping at the first missing piece.

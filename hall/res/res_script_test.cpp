@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hall/res/test_pack.h"
+#include "libs/luarun/test_chunks.h"
 #include "platform/text.h"
 
 namespace {
@@ -164,10 +165,68 @@ TEST(ResScript, FailingScriptKeepsWhatItDefinedBefore) {
 TEST(ResScript, AChunkThatNeverEndsIsStoppedKeepingWhatItDefined) {
   const auto chunk = vxtest::CompileLua("BEFORE = {}\nwhile true do end\nAFTER = {}\n");
   CResScript script;
+  script.SetLimits({luarun::DefaultLimits().memoryBytes, std::chrono::milliseconds(100)});
   EXPECT_TRUE(script.Run(chunk.data(), static_cast<std::uint32_t>(chunk.size())));
   EXPECT_TRUE(script.OpenTable("BEFORE"));
   script.Pop();
   EXPECT_FALSE(script.OpenTable("AFTER"));
+}
+
+// Chunks past a limit of the state (run time, memory) and chunks that cannot be loaded are reported on
+// standard error, with Lua's message; what the chunk made before stays.
+TEST(ResScript, StoppedAndUnloadableChunksAreReported) {
+  std::vector<std::uint8_t> damaged = vxtest::CompileLua("X = {}");
+  damaged[12] = 0xFF;  // the source name's length
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> chunk;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {"endless", vxtest::CompileLua("BEFORE = {} while true do end AFTER = {}"),
+       "resource script res: the chunk was stopped: [string \"res\"]:1: script stopped: it ran for more "
+       "than"},
+      {"memory", vxtest::CompileLua("BEFORE = {} local s = 'x' for i = 1, 24 do s = s .. s end AFTER = {}"),
+       "resource script res: the chunk was stopped: not enough memory"},
+      {"damaged", damaged,
+       "resource script res: cannot load the chunk: res: bad compiled chunk: a string of 255"},
+  };
+  for (const Case& c : cases) {
+    CResScript script;
+    script.SetLimits({8u << 20, std::chrono::milliseconds(100)});
+    ::testing::internal::CaptureStderr();
+    script.Run(c.chunk.data(), static_cast<std::uint32_t>(c.chunk.size()));
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find(c.reported), std::string::npos) << c.what << ": " << reported;
+    EXPECT_FALSE(script.OpenTable("AFTER")) << c.what;
+  }
+
+  // Read from a pack, the report names the entry.
+  vxtest::TempAppFolder folder;
+  ASSERT_TRUE(vxtest::WritePack(folder.path() / "login.vxp",
+                                {{"server.dat", std::string(damaged.begin(), damaged.end())}}));
+  CResScript script;
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(RunPackEntry(script, folder.Wide("login.vxp"), "server.dat"));
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(reported.find("resource script server.dat: cannot load the chunk"), std::string::npos)
+      << reported;
+}
+
+// Packs made for the 32-bit client hold the 32-bit compiler's chunks: they read as this build's own.
+TEST(ResScript, ChunksOfThe32BitCompilerRun) {
+  const std::string chunk =
+      luarun::testing::StandaloneCompile(platform::Utf8ToAnsi(SkinSource()), "Login.lua");
+  ASSERT_FALSE(chunk.empty());
+  CResScript script;
+  script.Run(reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::uint32_t>(chunk.size()));
+  ASSERT_TRUE(script.OpenTable("VALUES"));
+  EXPECT_EQ(script.GetString("Name", u""), u"登录");
+  EXPECT_EQ(script.GetStringA("Long", "").size(), 300u);
+  script.Pop();
+  int items = 0;
+  for (bool more = script.FirstItem("LIST"); more; more = script.NextItem()) ++items;
+  EXPECT_EQ(items, 3);
 }
 
 TEST(ResScript, UnloadableBytesGiveAnEmptyStateAndRunStartsAfresh) {

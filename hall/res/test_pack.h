@@ -1,8 +1,6 @@
 // Test fixtures: Lua sources compiled to chunks and put into a pack, as the pack tool builds `login.vxp`.
 #pragma once
 
-#include <lua.hpp>
-
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -12,31 +10,20 @@
 #include <vector>
 
 #include "hall/res/pack_writer.h"
+#include "libs/luarun/chunk_compile.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
 #include "platform/text.h"
 
 namespace vxtest {
 
-// The chunk of a UTF-8 Lua source whose texts are turned into the ANSI code page first; empty when it does
-// not compile.
-inline std::vector<std::uint8_t> CompileLua(std::string_view utf8Source) {
-  const std::string source = platform::Utf8ToAnsi(utf8Source);
-  std::vector<std::uint8_t> chunk;
-  lua_State* state = luaL_newstate();
-  if (luaL_loadbuffer(state, source.data(), source.size(), "res") == 0) {
-    lua_dump(
-        state,
-        [](lua_State*, const void* bytes, std::size_t size, void* out) {
-          auto* target = static_cast<std::vector<std::uint8_t>*>(out);
-          target->insert(target->end(), static_cast<const std::uint8_t*>(bytes),
-                         static_cast<const std::uint8_t*>(bytes) + size);
-          return 0;
-        },
-        &chunk);
-  }
-  lua_close(state);
-  return chunk;
+// The chunk of a UTF-8 Lua source whose texts are turned into the ANSI code page first, in this
+// interpreter's layout or another; empty when it does not compile.
+inline std::vector<std::uint8_t> CompileLua(std::string_view utf8Source,
+                                            const luarun::ChunkLayout& layout = luarun::NativeLayout()) {
+  const luarun::ChunkResult compiled = luarun::Compile(platform::Utf8ToAnsi(utf8Source), "res", layout);
+  return compiled.ok ? std::vector<std::uint8_t>(compiled.chunk.begin(), compiled.chunk.end())
+                     : std::vector<std::uint8_t>();
 }
 
 // Entries are (name, Lua source); names ending in ".luac" are compiled, others stored as they are.

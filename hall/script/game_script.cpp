@@ -2,22 +2,23 @@
 
 #include <lua.hpp>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "hall/engine/engine.h"
+#include "libs/2dengine/script_file.h"
 #include "libs/luabind/lua_helpers.h"
+#include "libs/luarun/bounded_state.h"
+#include "libs/luarun/chunk_load.h"
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 namespace {
 
 constexpr char16_t kScriptErrorPrefix[] = u"Lua error return function ：";
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// A list file holds names, not scripts: anything larger is no list.
+constexpr std::size_t kMaxListFile = 1u << 20;
 
 // A list line as the pack lookup wants it: every CR and LF removed, and the first ".lua" moved to the end as
 // ".luac" (so "a\b.lua" becomes "a\b.luac", and "a\b.luac" becomes "a\bc.luac").
@@ -91,7 +92,7 @@ CVXGameScript::~CVXGameScript() {
 }
 
 void CVXGameScript::Close() {
-  if (L_ != nullptr) lua_close(L_);
+  luarun::CloseState(L_);
   L_ = nullptr;
 }
 
@@ -106,7 +107,7 @@ void CVXGameScript::RegisterFunctions(lua_State*) {}
 
 bool CVXGameScript::EnsureState() {
   if (L_ != nullptr) return true;
-  lua_State* L = luaL_newstate();
+  lua_State* L = luarun::NewState(limits_);
   if (L == nullptr) return false;
   if (openStandardLibraries_) luaL_openlibs(L);
   return Attach(L);
@@ -114,6 +115,7 @@ bool CVXGameScript::EnsureState() {
 
 bool CVXGameScript::GetFunction(const char* table, const char* name) {
   const int top = lua_gettop(L_);
+  luarun::RunScope scope(L_);  // an __index metamethod is script code too
   if (!PushGlobalField(L_, table, name)) {
     LogScriptError(L_);
     lua_settop(L_, top);
@@ -130,6 +132,7 @@ bool CVXGameScript::GetFunction(const char* table, const char* name) {
 }
 
 int CVXGameScript::Call(int arguments, int results) {
+  luarun::RunScope scope(L_);
   const int status = lua_pcall(L_, arguments, results, 0);
   if (status != 0) LogScriptError(L_);
   return status;
@@ -137,14 +140,13 @@ int CVXGameScript::Call(int arguments, int results) {
 
 void CVXGameScript::RunPackScript(const char* name, const std::uint8_t* data, std::uint32_t size) {
   luabind::StackRestore restore(L_);
-  // Errors of listed scripts are ignored and logged nowhere.
-  if (luaL_loadbuffer(L_, reinterpret_cast<const char*>(data), size, name) == 0)
-    lua_pcall(L_, 0, LUA_MULTRET, 0);
+  vx2d::RunListedScript(
+      L_, name, luarun::LoadBuffer(L_, std::string_view(reinterpret_cast<const char*>(data), size), name));
 }
 
-void CVXGameScript::RunDiskScript(const std::filesystem::path& path) {
+void CVXGameScript::RunDiskScript(std::string_view ansiName) {
   luabind::StackRestore restore(L_);
-  if (luaL_loadfile(L_, path.c_str()) == 0) lua_pcall(L_, 0, LUA_MULTRET, 0);
+  vx2d::RunListedScript(L_, ansiName, luarun::LoadFile(L_, platform::ResolveAnsi(ansiName)));
 }
 
 bool CVXGameScript::RunScriptList(const std::uint8_t* data, std::size_t size) {
@@ -171,27 +173,21 @@ bool CVXGameScript::RunScriptList(const std::uint8_t* data, std::size_t size) {
 }
 
 bool CVXGameScript::RunScriptListFile(const std::filesystem::path& path, bool createState) {
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
-  if (file == nullptr) return false;
+  std::string list;
+  if (!platform::ReadRegularFile(path, list, kMaxListFile)) return false;
   if (createState && !EnsureState()) return false;
   if (L_ == nullptr) return false;
 
-  std::string line;
-  bool overlong = false;
-  for (int c = std::fgetc(file.get());; c = std::fgetc(file.get())) {
-    if (c != EOF && c != '\n') {
-      if (line.size() <= kMaxListLine) {  // one byte more for the CR of a list written on Windows
-        line.push_back(static_cast<char>(c));
-      } else {
-        overlong = true;
-      }
-      continue;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && !overlong && line.size() <= kMaxListLine) RunDiskScript(platform::ResolveAnsi(line));
-    line.clear();
-    overlong = false;
-    if (c == EOF) break;
+  std::size_t begin = 0;
+  while (begin < list.size()) {
+    std::size_t end = list.find('\n', begin);
+    if (end == std::string::npos) end = list.size();
+    std::string_view line(list.data() + begin, end - begin);
+    begin = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    // The line is cut at a zero byte, as the C string it is read as.
+    line = line.substr(0, line.find('\0'));
+    if (!line.empty() && line.size() <= kMaxListLine) RunDiskScript(line);
   }
   return true;
 }

@@ -10,10 +10,12 @@ CVXAllocator* CVXAllocator::GetSingletonPtr() {
 
 void* CVXAllocator::Allocate(std::size_t size) {
   if (size == 0 || size > kMaxBlock) return nullptr;
+  std::lock_guard lock(mutex_);
+  if (size > maxTotal_ - liveBytes_) return nullptr;
   void* block = std::calloc(1, size);
   if (block == nullptr) return nullptr;
-  std::lock_guard lock(mutex_);
   blocks_[reinterpret_cast<std::uintptr_t>(block)] = size;
+  liveBytes_ += size;
   return block;
 }
 
@@ -22,6 +24,7 @@ bool CVXAllocator::Free(void* pointer, std::size_t size) {
   auto found = blocks_.find(reinterpret_cast<std::uintptr_t>(pointer));
   if (found == blocks_.end() || found->second != size) return false;
   blocks_.erase(found);
+  liveBytes_ -= size;
   std::free(pointer);
   return true;
 }
@@ -39,4 +42,9 @@ bool CVXAllocator::Contains(const void* pointer, std::size_t length) const {
 std::size_t CVXAllocator::LiveBlocks() const {
   std::lock_guard lock(mutex_);
   return blocks_.size();
+}
+
+std::size_t CVXAllocator::LiveBytes() const {
+  std::lock_guard lock(mutex_);
+  return liveBytes_;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,31 @@ TEST(AllocatorTest, RefusesEmptyAndOversizedRequests) {
   EXPECT_EQ(allocator.Allocate(0), nullptr);
   EXPECT_EQ(allocator.Allocate(CVXAllocator::kMaxBlock + 1), nullptr);
   EXPECT_EQ(allocator.Allocate(SIZE_MAX), nullptr);
+}
+
+TEST(AllocatorTest, LiveBlocksTogetherStayWithinTheTotal) {
+  CVXAllocator allocator(3 * CVXAllocator::kMaxBlock);
+  std::vector<void*> blocks;
+  for (void* block = allocator.Allocate(CVXAllocator::kMaxBlock); block != nullptr;
+       block = allocator.Allocate(CVXAllocator::kMaxBlock)) {
+    blocks.push_back(block);
+    ASSERT_LE(blocks.size(), 3u);
+  }
+  EXPECT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(allocator.LiveBytes(), 3 * CVXAllocator::kMaxBlock);
+  ASSERT_TRUE(allocator.Free(blocks.back(), CVXAllocator::kMaxBlock));
+  blocks.back() = allocator.Allocate(CVXAllocator::kMaxBlock);  // what is freed may be asked for again
+  EXPECT_NE(blocks.back(), nullptr);
+  for (void* block : blocks) EXPECT_TRUE(allocator.Free(block, CVXAllocator::kMaxBlock));
+  EXPECT_EQ(allocator.LiveBytes(), 0u);
+  // The singleton has the build's script memory ceiling.
+  std::vector<void*> many;
+  CVXAllocator& shared = *CVXAllocator::GetSingletonPtr();
+  const std::size_t before = shared.LiveBytes();
+  while (void* block = shared.Allocate(CVXAllocator::kMaxBlock)) many.push_back(block);
+  EXPECT_LE(shared.LiveBytes(), vx::settings::kScriptMemoryLimitBytes);
+  EXPECT_GT(shared.LiveBytes() + CVXAllocator::kMaxBlock, vx::settings::kScriptMemoryLimitBytes - before);
+  for (void* block : many) EXPECT_TRUE(shared.Free(block, CVXAllocator::kMaxBlock));
 }
 
 }  // namespace

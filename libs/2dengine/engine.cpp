@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 
@@ -21,6 +20,7 @@
 #include "libs/2dengine/log_manager.h"
 #include "libs/2dengine/window_icons.h"
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 namespace vx2d {
@@ -49,15 +49,6 @@ std::map<std::int32_t, SdlEngine*>& LiveEngines() {
 std::int32_t g_nextScriptId = 1;
 // SDL and SDL_ttf count their starts; SDL_image does not, so the engines count for it.
 int g_imageUsers = 0;
-
-bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
 
 SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* point, void* data) {
   const auto* engine = static_cast<const SdlEngine*>(data);
@@ -316,11 +307,10 @@ const std::uint8_t* SdlEngine::ReadResource(std::string_view name, std::uint32_t
   const std::uint8_t* data = nullptr;
   std::uint32_t length = 0;
   if (!ReadFile(name, &data, &length)) {
-    auto bytes = std::make_unique<std::vector<std::uint8_t>>();
-    if (!ReadWholeFile(platform::ResolveAnsi(name), *bytes) || bytes->size() > UINT32_MAX) return nullptr;
-    bytes->push_back(0);  // text resources may be read as C strings
-    length = static_cast<std::uint32_t>(bytes->size() - 1);
-    data = bytes->data();
+    auto bytes = std::make_unique<std::string>();
+    if (!platform::ReadRegularFile(platform::ResolveAnsi(name), *bytes, UINT32_MAX - 1)) return nullptr;
+    length = static_cast<std::uint32_t>(bytes->size());  // a zero byte follows: text may be read as C strings
+    data = reinterpret_cast<const std::uint8_t*>(bytes->c_str());
     resources_.emplace(data, std::move(bytes));
   }
   if (size != nullptr) *size = length;

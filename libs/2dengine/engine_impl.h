@@ -174,7 +174,7 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   std::unique_ptr<Canvas> canvas_;
   Gui gui_;
   std::vector<std::unique_ptr<IPackSource>> packs_;
-  std::unordered_map<const std::uint8_t*, std::unique_ptr<std::vector<std::uint8_t>>> resources_;
+  std::unordered_map<const std::uint8_t*, std::unique_ptr<std::string>> resources_;
   std::vector<std::unique_ptr<EngineSprite>> sprites_;
   IdRegistry<SharedTexture> images_;
   IdRegistry<EngineSprite*> scriptSprites_;

@@ -9,6 +9,8 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "libs/2dengine/log_manager.h"
+#include "libs/luarun/chunk_load.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -63,11 +65,12 @@ bool ParseHexColor(std::string_view text, CVXColor& color) {
   return true;
 }
 
-bool RunScriptBytes(lua_State* L, const char* data, std::size_t size, const std::string& name) {
-  const int top = lua_gettop(L);
-  const bool ran = luaL_loadbuffer(L, data, size, name.c_str()) == 0 && lua_pcall(L, 0, LUA_MULTRET, 0) == 0;
-  lua_settop(L, top);
-  return ran;
+void LogListedScriptError(lua_State* L, std::string_view what) {
+  std::size_t length = 0;
+  const char* message = lua_tolstring(L, -1, &length);
+  std::u16string line = platform::AnsiToWide(what);
+  if (message != nullptr) line += platform::AnsiToWide(std::string_view(message, length));
+  CVXLogManager::GetSingletonPtr()->LogMessage(std::u16string_view(line), LML_CRITICAL);
 }
 
 }  // namespace
@@ -134,14 +137,31 @@ bool CVXScriptFile::LoadListBuffer(lua_State* L, const std::uint8_t* data, std::
   for (const std::string& name : names) {
     const std::uint8_t* script = nullptr;
     std::uint32_t scriptSize = 0;
-    if (reader && reader(name, &script, &scriptSize)) {
-      RunScriptBytes(L, reinterpret_cast<const char*>(script), scriptSize, name);
-      continue;
-    }
-    const std::string path = platform::ResolveFromCurrent(platform::AnsiToUtf8(name)).string();
     const int top = lua_gettop(L);
-    if (luaL_loadfile(L, path.c_str()) == 0) lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (reader && reader(name, &script, &scriptSize)) {
+      vx2d::RunListedScript(
+          L, name,
+          luarun::LoadBuffer(L, std::string_view(reinterpret_cast<const char*>(script), scriptSize),
+                             name.c_str()));
+    } else {
+      vx2d::RunListedScript(L, name,
+                            luarun::LoadFile(L, platform::ResolveFromCurrent(platform::AnsiToUtf8(name))));
+    }
     lua_settop(L, top);
   }
   return true;
+}
+
+void vx2d::RunListedScript(lua_State* L, std::string_view name, int loadStatus) {
+  switch (luarun::RunLoaded(L, loadStatus)) {
+    case luarun::RunOutcome::kNotLoaded:
+      LogListedScriptError(L, "cannot load script: ");
+      break;
+    case luarun::RunOutcome::kStopped:
+      LogListedScriptError(L, "listed script " + std::string(name) + " stopped: ");
+      break;
+    case luarun::RunOutcome::kRan:
+    case luarun::RunOutcome::kFailed:
+      break;
+  }
 }

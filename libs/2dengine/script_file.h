@@ -25,9 +25,20 @@ class CVXScriptFile {
   // which leaves the colour as it was.
   static bool GetColor(std::string_view text, CVXColor& color);
   // The bytes as a list of script names, one a line (CR and LF both end a line, blank lines are skipped);
-  // each named script is read through `reader` when given and found there, otherwise from the file of that
-  // name (relative names against the current directory), and run protected; script errors are ignored. False
+  // each named script is read through `reader` when given and found there, otherwise from the regular file
+  // of that name (relative names against the current directory), and run as RunListedScript runs it. False
   // when the bytes are not such a list (empty, a zero byte, a line over 259 bytes).
   static bool LoadListBuffer(lua_State* L, const std::uint8_t* data, std::uint32_t size,
                              const Reader& reader = {});
 };
+
+namespace vx2d {
+
+// Runs the script `name` of a list, given the status of its load (luarun::LoadBuffer or LoadFile, which left
+// the chunk or the message on top), protected and within the state's limits. Its errors are ignored, as the
+// scripts of a list expect, except those worth telling, which go to the engine log: a chunk that cannot be
+// loaded (a damaged or foreign compiled chunk would otherwise fail without a trace) and a script stopped
+// by a limit (out of memory or out of time). The caller restores the stack.
+void RunListedScript(lua_State* L, std::string_view name, int loadStatus);
+
+}  // namespace vx2d

@@ -1,6 +1,7 @@
 #include "libs/2dengine/script_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -12,6 +13,9 @@ extern "C" {
 #include <map>
 #include <string>
 
+#include "libs/2dengine/log_manager.h"
+#include "libs/luarun/chunk_compile.h"
+#include "libs/luarun/test_chunks.h"
 #include "platform/test_folder.h"
 
 namespace {
@@ -111,6 +115,40 @@ TEST_F(ListBufferTest, RunsEveryListedScriptFromTheReaderOrTheDisk) {
   EXPECT_EQ(Global("a"), 1);
   EXPECT_EQ(Global("b"), 11);
   EXPECT_EQ(lua_gettop(L), top);
+}
+
+// Chunks of the 32-bit compiler run; damaged chunks are logged with their name; devices and named pipes
+// named by the list are refused at once instead of hanging the reader.
+TEST_F(ListBufferTest, Runs32BitChunksLogsUnloadableOnesAndReadsOnlyRegularFiles) {
+  const auto logFile = folder_.path() / "log.txt";
+  ASSERT_TRUE(CVXLogManager::GetSingletonPtr()->SetFile(logFile));
+  std::string damaged = luarun::Compile("never = 1", "=d").chunk;
+  damaged.resize(damaged.size() - 1);
+  std::map<std::string, std::string> packed = {
+      {"win32.luac", luarun::testing::StandaloneCompile("a = 32")},
+      {"damaged.luac", damaged},
+  };
+  const CVXScriptFile::Reader reader = [&](std::string_view name, const std::uint8_t** data,
+                                           std::uint32_t* size) {
+    auto found = packed.find(std::string(name));
+    if (found == packed.end()) return false;
+    *data = reinterpret_cast<const std::uint8_t*>(found->second.data());
+    *size = static_cast<std::uint32_t>(found->second.size());
+    return true;
+  };
+  ASSERT_EQ(mkfifo((folder_.path() / "pipe.lua").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder_.path() / "zero.lua");
+  folder_.Write("disk32.luac", luarun::testing::StandaloneCompile("b = a + 1"));
+  EXPECT_TRUE(Load("win32.luac\ndamaged.luac\npipe.lua\nzero.lua\ndisk32.luac", reader));
+  CVXLogManager::GetSingletonPtr()->SetFile({});
+  EXPECT_EQ(Global("a"), 32);
+  EXPECT_EQ(Global("b"), 33);
+  EXPECT_EQ(Global("never"), 0);
+  const std::string text = platform::testing::TempFolder::Read(logFile);
+  for (const char* logged : {"cannot load script: damaged.luac: bad compiled chunk: the chunk ends early",
+                             "pipe.lua: not a regular file", "zero.lua: not a regular file"}) {
+    EXPECT_NE(text.find(logged), std::string::npos) << logged << " in " << text;
+  }
 }
 
 TEST_F(ListBufferTest, RefusesBytesThatAreNotAList) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -124,6 +125,27 @@ TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
   EXPECT_NE(output.find("Lua error return function ："), std::string::npos)
       << "the log as it grows: " << output;
   EXPECT_NE(output.find("broken_call"), std::string::npos) << output;
+}
+
+// A hall pack made for the 32-bit client (vxpack create --32-bit) runs; a damaged chunk in it is logged with
+// its name and the reason, and the hall goes on.
+TEST(HallrunTest, RunsPacksOf32BitChunksAndLogsAChunkItCannotLoad) {
+  TempFolder folder;
+  folder.Write("src/Hall/Script/GameWnd.ll", "Hall\\Script\\main.lua\r\nHall\\Script\\cut.lua\r\n");
+  folder.Write("src/Hall/Script/main.lua",
+               "l_GameWnd = {}\nfunction l_GameWnd:lf_InitWindow() print('32-bit chunk ran') end\n");
+  folder.Write("src/Hall/Script/cut.luac", script_testing::CompileChunk("never = 1").substr(0, 30));
+  const std::string pack = (folder.path() / "app/hall/Script/script.vxp").string();
+  ASSERT_EQ(std::system(("'" VXPACK_PROGRAM "' create --32-bit '" + pack + "' '" +
+                         (folder.path() / "src").string() + "' > /dev/null")
+                            .c_str()),
+            0);
+  const auto [output, status] =
+      RunHallrun("--headless --stdlib --ticks 2 '" + (folder.path() / "app").string() + "'");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("32-bit chunk ran"), std::string::npos) << output;
+  EXPECT_NE(output.find("cannot load script: Hall\\Script\\cut.luac: bad compiled chunk"), std::string::npos)
+      << output;
 }
 
 // --headless never opens a display, whatever video driver the desktop session names.

@@ -12,9 +12,9 @@
 
 #include "hall/res/pack_loader.h"
 #include "hall/res/pack_writer.h"
+#include "libs/luarun/chunk_compile.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "tools/vxpack/lua_compile.h"
 #include "tools/vxpack/pack_check.h"
 
 namespace vxpack {
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kLongestName = 259;
 
 constexpr char kUsage[] =
-    "usage: vxpack create OUT.vxp DIR\n"
+    "usage: vxpack create [--32-bit] OUT.vxp DIR\n"
     "       vxpack list PACK [NAME...]\n"
     "       vxpack extract PACK [NAME...] -o DIR\n"
     "       vxpack verify PACK\n"
@@ -125,9 +125,21 @@ bool CollectFiles(const fs::path& dir, const fs::path& output, std::vector<Sourc
 }
 
 int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 3) return Usage(err);
-  const fs::path output = args[1];
-  const fs::path dir = args[2];
+  std::vector<std::string> operands;
+  luarun::ChunkLayout layout = luarun::NativeLayout();
+  for (std::size_t k = 1; k < args.size(); ++k) {
+    if (args[k] == "--32-bit") {
+      layout = luarun::kLayout32;
+    } else if (args[k].starts_with("-")) {
+      err << "vxpack: unknown option '" << args[k] << "'\n";
+      return Usage(err);
+    } else {
+      operands.push_back(args[k]);
+    }
+  }
+  if (operands.size() != 2) return Usage(err);
+  const fs::path output = operands[0];
+  const fs::path dir = operands[1];
   std::error_code error;
   if (!fs::is_directory(dir, error)) {
     err << "vxpack: '" << dir.string() << "' is not a folder\n";
@@ -147,13 +159,12 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     std::string name = file.relative;
     if (EndsWithLua(name)) {
-      std::vector<std::uint8_t> chunk;
-      std::string message;
-      if (!CompileLua(bytes, "@" + file.relative, chunk, message)) {
-        err << "vxpack: " << message << "\n";
+      luarun::ChunkResult compiled = luarun::Compile(bytes, "@" + file.relative, layout);
+      if (!compiled.ok) {
+        err << "vxpack: " << file.relative << ": " << compiled.error << "\n";
         return 1;
       }
-      bytes.assign(chunk.begin(), chunk.end());
+      bytes = std::move(compiled.chunk);
       name += 'c';
     }
     const std::string ansi = platform::Utf8ToAnsi(name);
@@ -278,7 +289,21 @@ int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream
   CVXPFileLoader pack;
   if (!OpenPack(args[1], pack, err)) return 1;
   std::vector<std::string> problems = CheckPack(pack);
-  for (const auto& [id, name] : KnownNames(pack, {})) {
+  const auto names = KnownNames(pack, {});
+  // Compiled chunks must pass the check the hall makes before it loads one.
+  for (const vxres::PackRecord& record : pack.Records()) {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    if (pack.Find(record.id) != &record || !pack.LoadId(record.id, &data, &size)) continue;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    if (!luarun::IsCompiledChunk(bytes) || luarun::Check(bytes, error)) continue;
+    const auto name = names.find(record.id);
+    problems.push_back(
+        (name != names.end() ? "'" + platform::AnsiToUtf8(name->second) + "'" : "id " + Hex(record.id)) +
+        ": bad compiled chunk: " + error);
+  }
+  for (const auto& [id, name] : names) {
     if (pack.Find(id) == nullptr && name != kNameIndexEntry) {
       problems.push_back("the name index lists '" + platform::AnsiToUtf8(name) +
                          "' but no record has its id");

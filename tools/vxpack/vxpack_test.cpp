@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <lua.hpp>
-
 #include <sstream>
 
 #include "hall/res/pack_loader.h"
 #include "hall/res/pack_writer.h"
+#include "libs/luarun/chunk_compile.h"
+#include "libs/luarun/chunk_format.h"
+#include "libs/luarun/test_chunks.h"
 #include "platform/little_endian.h"
 #include "platform/shell.h"
 #include "platform/test_folder.h"
-#include "tools/vxpack/lua_compile.h"
 
 namespace {
 
@@ -35,18 +35,6 @@ std::string Entry(CVXPFileLoader& pack, std::string_view name) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-// Runs a compiled chunk in a fresh state and returns its first result as text.
-std::string RunChunk(const std::string& chunk) {
-  lua_State* L = luaL_newstate();
-  std::string result = "<error>";
-  if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "chunk") == 0 && lua_pcall(L, 0, 1, 0) == 0) {
-    const char* text = lua_tostring(L, -1);
-    result = text != nullptr ? text : "<nil>";
-  }
-  lua_close(L);
-  return result;
-}
-
 TEST(Vxpack, CreateNamesEntriesByRelativePathAndCompilesLua) {
   platform::testing::TempFolder folder;
   const fs::path src = folder.path() / "src";
@@ -68,7 +56,7 @@ TEST(Vxpack, CreateNamesEntriesByRelativePathAndCompilesLua) {
   EXPECT_EQ(Entry(loader, "Login.lua"), "<missing>");
   const std::string chunk = Entry(loader, "Login.luac");
   ASSERT_TRUE(chunk.starts_with("\x1bLua\x51"));
-  EXPECT_EQ(RunChunk(chunk), "login 42");
+  EXPECT_EQ(luarun::testing::RunChunk(chunk), "login 42");
 
   const Result listed = Vxpack({"list", pack.string()});
   ASSERT_EQ(listed.status, 0);
@@ -148,7 +136,7 @@ TEST(Vxpack, VerifyReportsWhatReadersWouldTripOn) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    const char* message;
+    std::string message;
   };
   std::vector<Case> cases;
   {
@@ -167,6 +155,13 @@ TEST(Vxpack, VerifyReportsWhatReadersWouldTripOn) {
     cases.push_back({"duplicate", bytes, "same id"});
   }
   cases.push_back({"magic", {'P', 'X', 'V', '1'}, "not a .vxp pack"});
+  {
+    std::string chunk = luarun::Compile("return 1", "=c").chunk;
+    chunk.resize(chunk.size() - 3);
+    res::PackWriter damaged;
+    damaged.Add("cut.luac", chunk);
+    cases.push_back({"chunk", damaged.Build(), ": bad compiled chunk: the chunk ends early"});
+  }
   for (const Case& c : cases) {
     const fs::path path = folder.path() / (std::string(c.name) + ".vxp");
     folder.Write(path.filename(), std::string(c.bytes.begin(), c.bytes.end()));
@@ -204,30 +199,47 @@ TEST(Vxpack, ListAndExtractPacksWithoutNameIndex) {
   EXPECT_FALSE(fs::exists(folder.path() / "escape"));
 }
 
-TEST(LuaCompile, ErrorsNameTheChunk) {
-  std::vector<std::uint8_t> chunk;
-  std::string error;
-  EXPECT_FALSE(vxpack::CompileLua("x = = 1", "@Script\\main.lua", chunk, error));
-  EXPECT_NE(error.find("Script\\main.lua:1:"), std::string::npos) << error;
-  EXPECT_TRUE(vxpack::CompileLua("local a = 1\nreturn a", "@ok.lua", chunk, error));
-  EXPECT_FALSE(chunk.empty());
-}
-
-// The chunks are the very bytes luac5.1 writes for the same file.
-TEST(LuaCompile, MatchesTheStandaloneCompiler) {
+// A pack's chunks are the very bytes luac5.1 writes for the same file, for this interpreter or, with
+// --32-bit, for the 32-bit client (luac5.1 here is the i386 compiler).
+TEST(Vxpack, CreateCompilesForThisInterpreterOrFor32Bits) {
   platform::testing::TempFolder folder;
   const std::string source = "local a = 1\nfunction f(x) return x + a end\nreturn f(41)\n";
-  folder.Write("t.lua", source);
+  folder.Write("src/t.lua", source);
+  const std::string reference = luarun::testing::StandaloneCompile(source, "t.lua");
+  ASSERT_EQ(luarun::ReadLayout(reference), luarun::kLayout32);
+  const luarun::ChunkResult native = luarun::Translate(reference);
+  ASSERT_TRUE(native.ok) << native.error;
+
+  struct Case {
+    std::vector<std::string> options;
+    std::string chunk;
+  };
+  const Case cases[] = {{{}, native.chunk}, {{"--32-bit"}, reference}};
+  for (const Case& c : cases) {
+    const fs::path pack = folder.path() / "out.vxp";
+    std::vector<std::string> args = {"create"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(pack.string());
+    args.push_back((folder.path() / "src").string());
+    const Result created = Vxpack(args);
+    ASSERT_EQ(created.status, 0) << created.err;
+    CVXPFileLoader loader;
+    ASSERT_TRUE(loader.OpenPath(pack));
+    const std::string chunk = Entry(loader, "t.luac");
+    EXPECT_TRUE(chunk == c.chunk) << c.options.size();
+    EXPECT_EQ(luarun::testing::RunChunk(chunk), "42");
+  }
+  // The 32-bit interpreter (lua5.1 of the i386 package, like the Windows client's) runs the 32-bit chunk.
+  folder.Write("t.luac", reference);
   const fs::path previous = fs::current_path();
-  fs::current_path(folder.path());  // luac names the chunk by the path it is given
-  const int status = platform::SpawnAndWait(VX_LUAC_PROGRAM, {"-o", "reference.luac", "t.lua"});
+  fs::current_path(folder.path());
+  EXPECT_EQ(platform::SpawnAndWait(VX_LUA_PROGRAM, {"-e", "os.exit(dofile('t.luac') == 42 and 0 or 1)"}), 0);
   fs::current_path(previous);
-  ASSERT_EQ(status, 0);
-  std::vector<std::uint8_t> chunk;
-  std::string error;
-  ASSERT_TRUE(vxpack::CompileLua(source, "@t.lua", chunk, error)) << error;
-  EXPECT_EQ(std::string(chunk.begin(), chunk.end()),
-            platform::testing::TempFolder::Read(folder.path() / "reference.luac"));
+
+  const Result unknown =
+      Vxpack({"create", "--64-bit", (folder.path() / "x.vxp").string(), folder.path().string()});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("unknown option '--64-bit'"), std::string::npos) << unknown.err;
 }
 
 }  // namespace
