@@ -1,0 +1,130 @@
+// One download at a time through the download library, polled every two seconds; error reports; the start
+// of a self-update; programs checked before they are installed.
+#include <atomic>
+#include <system_error>
+
+#include "platform/paths.h"
+#include "platform/signature.h"
+#include "platform/text.h"
+#include "update/self_update.h"
+#include "update/update_app.h"
+#include "update/update_dlg.h"
+#include "update/update_log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The error callback runs on a thread of the library: it reads these two and posts, nothing else.
+std::atomic<HTTP_TASK> currentTask{0};
+std::atomic<ui::Handle> mainWindow{ui::kNoWindow};
+
+void OnKernelError(HTTP_TASK task, int /*code*/, const char* /*message*/) {
+  if (task != 0 && task == currentTask.load()) {
+    ui::Post(mainWindow.load(), CUpdateDlg::kDownloadErrorMessage, 0, 0);
+  }
+}
+
+std::string Text(const char* utf8) {
+  return platform::Utf8ToAnsi(utf8);
+}
+
+}  // namespace
+
+void CUpdateDlg::StartDownload(const std::string& url, const std::string& localPath) {
+  KillTimer(kPollTimer);
+  EndTask();
+  // A program goes to a name of its own first and replaces the old one only once its signature holds.
+  const bool program = state_.phase == Phase::Files && update::IsProgramName(state_.relPath);
+  downloadTarget_ = program ? localPath + ".new" : localPath;
+  task_ = kernel_.open();
+  if (task_ == 0) {
+    update::Log("no download task can be opened");
+    return;
+  }
+  mainWindow.store(handle());
+  currentTask.store(task_);
+  kernel_.init(task_, url.c_str(), downloadTarget_.c_str(), settings_.downloadOptions.c_str(), "");
+  kernel_.setErrorCallback(task_, &OnKernelError);
+  if (kernel_.execute(task_)) {
+    SetTimer(kPollTimer, settings_.pollMs);
+  } else {
+    update::Log("the download of " + url + " cannot be started");
+    EndTask();
+  }
+}
+
+void CUpdateDlg::EndTask() {
+  if (task_ == 0) return;
+  currentTask.store(0);
+  kernel_.release(task_);
+  kernel_.close(task_);
+  task_ = 0;
+}
+
+void CUpdateDlg::OnPollTimer() {
+  if (task_ == 0) return;
+  state_.totalBytes = kernel_.totalSize(task_);
+  state_.haveBytes = kernel_.haveSize(task_);
+  state_.taskStatus = kernel_.status(task_);
+  kernel_.timeLeft(task_);
+  kernel_.timeRun(task_);
+  const double rate = kernel_.rate(task_);
+  state_.rateText = std::to_string(static_cast<std::int64_t>(rate) / 1024);
+  switch (state_.taskStatus) {
+    case 0:
+      state_.statusText = Text(state_.taskName == "ver" ? "获取信息..." : "更新文件...");
+      break;
+    case 1:
+      if (state_.taskName != "ver") state_.statusText = Text("更新文件...");
+      break;
+    case 3:
+      EndTask();
+      OnDownloadDone();
+      break;
+    case 4:
+      // The library gave up: the run waits here until the user cancels; the status line says so.
+      state_.statusText = Text("下载失败：") + state_.relPath;
+      break;
+    default:
+      break;
+  }
+  InvalidateStatusBand();
+}
+
+void CUpdateDlg::OnDownloadError() {
+  if (++state_.errorCount != 3) return;
+  OpenDownloadPage();
+  ui::MessageBox(ui::kNoWindow, u"下载失败，请从网站下载或重新尝试！", u"确定", ui::kMbOk);
+}
+
+bool CUpdateDlg::InstallProgram() {
+  if (downloadTarget_ == state_.localPath) return true;
+  std::error_code error;
+  const std::string_view key = settings_.publicKeyHex.empty()
+                                   ? std::string_view(vx::settings::kPublisherKeyHex)
+                                   : std::string_view(settings_.publicKeyHex);
+  if (!platform::VerifyPublisherSignature(downloadTarget_, key)) {
+    fs::remove(downloadTarget_, error);
+    state_.statusText = Text("签名无效，未安装：") + state_.relPath;
+    update::Log("not signed by the publisher, not installed: " + platform::AnsiToUtf8(state_.relPath));
+    return false;
+  }
+  fs::permissions(downloadTarget_,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  error);
+  fs::rename(downloadTarget_, state_.localPath, error);
+  if (error) {
+    update::Log("cannot install " + state_.localPath + ": " + error.message());
+    fs::remove(downloadTarget_, error);
+    return false;
+  }
+  return true;
+}
+
+void CUpdateDlg::BeginSelfUpdate() {
+  app_.selfUpdatePending = state_.localPath;
+  state_.modeArg.clear();
+  PostCancel();
+}

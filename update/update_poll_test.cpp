@@ -1,0 +1,168 @@
+// The poll of the running download against a stand-in for the download library: what each status, rate and
+// error report does to the window's state.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/paths.h"
+#include "platform/test_folder.h"
+#include "platform/text.h"
+#include "ui/test_driver.h"
+#include "update/update_app.h"
+#include "update/update_dlg.h"
+
+namespace {
+
+// The one task of the stand-in, as the test sets it.
+struct FakeTask {
+  int status = 0;
+  std::int64_t total = 0;
+  std::int64_t have = 0;
+  double rate = 0;
+  bool openFails = false;
+  bool executeFails = false;
+  HTTP_ErrorCallback callback = nullptr;
+  HTTP_TASK name = 0;
+  std::vector<std::string> urls;
+  int closed = 0;
+} fake;
+
+update::HttpKernelApi FakeKernel() {
+  update::HttpKernelApi api;
+  api.open = [] { return fake.openFails ? HTTP_TASK{0} : ++fake.name; };
+  api.init = [](HTTP_TASK, const char* url, const char*, const char*, const char*) {
+    fake.urls.push_back(url);
+    return 1;
+  };
+  api.setErrorCallback = [](HTTP_TASK, HTTP_ErrorCallback callback) {
+    fake.callback = callback;
+    return 1;
+  };
+  api.execute = [](HTTP_TASK) { return fake.executeFails ? 0 : 1; };
+  api.status = [](HTTP_TASK) { return fake.status; };
+  api.totalSize = [](HTTP_TASK) { return fake.total; };
+  api.haveSize = [](HTTP_TASK) { return fake.have; };
+  api.rate = [](HTTP_TASK) { return fake.rate; };
+  api.timeLeft = [](HTTP_TASK) { return 0; };
+  api.timeRun = [](HTTP_TASK) { return 0; };
+  api.release = [](HTTP_TASK) {};
+  api.close = [](HTTP_TASK) { ++fake.closed; };
+  return api;
+}
+
+class PollTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake = FakeTask();
+    platform::SetAppFolder(folder_.path());
+    folder_.Write("update.ini", "[ServerDX]\r\nAddress0=updates.invalid:81\r\n");
+    folder_.Write("local.ini", "[URL]\r\ndown=http://down.invalid/\r\n");
+    ASSERT_TRUE(ui::Start(ui::Backend::Headless));
+    ui::test::ClearMessageBoxes();
+  }
+  void Open() {
+    UpdaterSettings settings;
+    settings.pollMs = 5;
+    settings.openPage = [this](const std::string& page) { pages_.push_back(page); };
+    dialog_ = std::make_unique<CUpdateDlg>(app_, FakeKernel(), "-a", "", settings);
+    ASSERT_TRUE(dialog_->Create(CUpdateDlg::Layout()));
+    ui::test::PumpUntilIdle();
+  }
+  // Lets a few polls (every 5 ms) pass.
+  void Poll() {
+    ui::test::PumpUntil([] { return false; }, 40);
+  }
+  const CUpdateDlg::State& state() const { return dialog_->state(); }
+
+  platform::testing::TempFolder folder_;
+  CUpdateApp app_;
+  std::vector<std::string> pages_;
+  std::unique_ptr<CUpdateDlg> dialog_;
+};
+
+TEST_F(PollTest, EachStatusSetsItsTextAndOnlyCompletionMovesOn) {
+  Open();
+  ASSERT_EQ(fake.urls, std::vector<std::string>{"http://updates.invalid:81/ver.lua"});
+  const struct {
+    int status;
+    const char* text;  // UTF-8
+  } steps[] = {
+      {0, "获取信息..."},
+      {1, "获取信息..."},
+      {2, "获取信息..."},
+      {7, "获取信息..."},
+  };
+  for (const auto& step : steps) {
+    fake.status = step.status;
+    Poll();
+    EXPECT_EQ(state().statusText, platform::Utf8ToAnsi(step.text)) << step.status;
+    EXPECT_EQ(state().taskStatus, step.status);
+    EXPECT_EQ(fake.urls.size(), 1u) << "still the same download";
+  }
+  // Completion: the task ends and the next download starts within the same poll.
+  fake.status = 3;
+  ui::test::PumpUntil([] { return fake.urls.size() == 2; }, 2000);
+  EXPECT_EQ(fake.urls.back(), "http://updates.invalid:81/verser.ini");
+  EXPECT_GE(fake.closed, 1);
+  fake.status = 1;
+  Poll();
+  EXPECT_EQ(state().statusText, platform::Utf8ToAnsi("更新文件...")) << "not the version list any more";
+}
+
+TEST_F(PollTest, TheRateIsShownInWholeKilobytesAndTheSizesAsTheTaskReports) {
+  Open();
+  const struct {
+    double rate;
+    const char* text;
+  } cases[] = {{2048.7, "2"}, {1023.9, "0"}, {0, "0"}, {10.0 * 1024 * 1024, "10240"}};
+  for (const auto& c : cases) {
+    fake.status = 1;
+    fake.rate = c.rate;
+    fake.total = 1000;
+    fake.have = 500;
+    Poll();
+    EXPECT_EQ(state().rateText, c.text) << c.rate;
+    EXPECT_EQ(state().totalBytes, 1000);
+    EXPECT_EQ(state().haveBytes, 500);
+  }
+}
+
+TEST_F(PollTest, TheThirdErrorReportOfTheRunOpensThePageAndShowsTheMessageOnce) {
+  Open();
+  ASSERT_NE(fake.callback, nullptr);
+  const struct {
+    int reports;
+    std::size_t pages;
+    std::size_t boxes;
+  } steps[] = {{1, 0, 0}, {2, 0, 0}, {3, 1, 1}, {4, 1, 1}};
+  for (const auto& step : steps) {
+    std::thread([] { fake.callback(fake.name, HTTP_ERROR_NETWORK, "x"); }).join();  // a library thread
+    ui::test::PumpUntilIdle();
+    EXPECT_EQ(state().errorCount, step.reports);
+    EXPECT_EQ(pages_.size(), step.pages);
+    EXPECT_EQ(ui::test::MessageBoxes().size(), step.boxes);
+  }
+  EXPECT_EQ(pages_[0], "http://down.invalid/");
+  // A report for a task that is not the current one is not counted.
+  std::thread([] { fake.callback(fake.name + 100, HTTP_ERROR_NETWORK, "x"); }).join();
+  ui::test::PumpUntilIdle();
+  EXPECT_EQ(state().errorCount, 4);
+}
+
+TEST_F(PollTest, ATaskThatCannotBeOpenedOrStartedStopsTheRunUntilTheUserCancels) {
+  for (const bool openFails : {true, false}) {
+    fake = FakeTask();
+    fake.openFails = openFails;
+    fake.executeFails = !openFails;
+    Open();
+    Poll();
+    EXPECT_EQ(fake.urls.size(), openFails ? 0u : 1u);
+    EXPECT_FALSE(state().finished);
+    EXPECT_TRUE(ui::IsWindow(dialog_->handle()));
+    ui::test::Close(dialog_->handle());
+    ui::test::PumpUntilIdle();
+    EXPECT_FALSE(ui::IsWindow(dialog_->handle()));
+  }
+}
+
+}  // namespace
