@@ -11,7 +11,7 @@
 # usage: run_demo.sh BUILD [--auto]
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build=${1:?usage: run_demo.sh BUILD [--auto]}
+build=$(cd "${1:?usage: run_demo.sh BUILD [--auto]}" && pwd)
 auto=${2:-}
 run=$build/demo/run
 shots=$build/demo/screenshots
@@ -23,7 +23,7 @@ vxdemoart=$build/tools/demoart/vxdemoart
 hall=$build/hall/app/hall
 vxrelease=$build/tools/vxrelease/vxrelease
 update=$build/demo/programs/Update
-httpkernel=$build/libs/httpkernel/HttpKernel.so
+httpkernel=$build/update/HttpKernel.so
 secret=$build/demo/key/publisher.secret
 
 started=()
@@ -112,7 +112,7 @@ mimetype.assign = (".html" => "text/html; charset=utf-8", "" => "application/oct
 EOF
   lighttpd -D -f "$run/lighttpd.conf" &
   web_pid=$!
-  if wait_for 5 curl -sf -o /dev/null "http://127.0.0.1:$web_port/ver.lua"; then
+  if wait_for 5 curl --noproxy "*" -sf -o /dev/null "http://127.0.0.1:$web_port/ver.lua"; then
     started+=("$web_pid")
     break
   fi
@@ -139,7 +139,7 @@ hall_pid=
 hall_started() { hall_pid=$(pid_of_program "$hall_program"); }
 
 if [ "$auto" != --auto ]; then
-  wait_for 120 hall_started || fail "the updater did not start the hall (see $run/update.out)"
+  wait_for 300 hall_started || fail "the updater did not start the hall (see $run/update.out)"
   say "5. the login dialog is up: log in as $account / $password (more accounts: $vxserver accounts add NAME PASSWORD NICKNAME --data $data)"
   while kill -0 "$hall_pid" 2> /dev/null || hall_started; do sleep 1; done
   say "the hall has ended: stopping vxserver and lighttpd"
@@ -153,10 +153,11 @@ step_seen() {
 }
 
 # The updater's window, photographed while it works if it is still there.
-if wait_for 20 bash -c "xdotool search --pid $updater_pid > /dev/null 2>&1"; then
+if wait_for 20 bash -c "xdotool search --onlyvisible --pid $updater_pid > /dev/null 2>&1"; then
+  sleep 0.5
   shot updater && step_seen "updater window"
 fi
-wait_for 120 hall_started || fail "the updater did not start the hall (see $run/update.out)"
+wait_for 300 hall_started || fail "the updater did not start the hall (see $run/update.out)"
 step_seen "update done, hall started"
 for file in login.vxp hall/script/script.vxp hall/image/image.vxp res/login/login_bg.bmp; do
   [ -e "$client/$file" ] || fail "the update did not install $file"
