@@ -92,6 +92,8 @@ done
 
 # Loose files: the dialogs' and the updater's skins, the sounds the music table plays from the disk, settings.
 cp -r "$work/art/res" "$out/res"
+mkdir -p "$out/res/icon"
+cp "$work/art/icon/vxclient.png" "$out/res/icon/"
 cp "$work/art/sound/"* "$out/hall/sound/"
 for ini in local update reg game; do fill "$here/settings/$ini.ini.in" "$out/$ini.ini"; done
 

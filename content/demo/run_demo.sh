@@ -137,9 +137,16 @@ started+=("$updater_pid")
 shot() { import -window root "$shots/$1.png" && echo "   screenshot $shots/$1.png"; }
 hall_pid=
 hall_started() { hall_pid=$(pid_of_program "$hall_program"); }
+# The hall made its application object (which creates net.txt) but is no longer running.
+wait_for_hall() {
+  wait_for 300 bash -c "$(declare -f pid_of_program); pid_of_program '$hall_program' > /dev/null || [ -e '$client/net.txt' ]" ||
+    fail "the updater did not start the hall (see $run/update.out and $client/update.log)"
+  wait_for 5 hall_started ||
+    fail "the hall started and ended without a login dialog (this build has none?): $(cat "$run/update.out")"
+}
 
 if [ "$auto" != --auto ]; then
-  wait_for 300 hall_started || fail "the updater did not start the hall (see $run/update.out)"
+  wait_for_hall
   say "5. the login dialog is up: log in as $account / $password (more accounts: $vxserver accounts add NAME PASSWORD NICKNAME --data $data)"
   while kill -0 "$hall_pid" 2> /dev/null || hall_started; do sleep 1; done
   say "the hall has ended: stopping vxserver and lighttpd"
@@ -157,7 +164,7 @@ if wait_for 20 bash -c "xdotool search --onlyvisible --pid $updater_pid > /dev/n
   sleep 0.5
   shot updater && step_seen "updater window"
 fi
-wait_for 300 hall_started || fail "the updater did not start the hall (see $run/update.out)"
+wait_for_hall
 step_seen "update done, hall started"
 for file in login.vxp hall/script/script.vxp hall/image/image.vxp res/login/login_bg.bmp; do
   [ -e "$client/$file" ] || fail "the update did not install $file"
