@@ -10,6 +10,7 @@
 #include "hall/core/app.h"
 #include "hall/core/options_store.h"
 #include "hall/login/login_messages.h"
+#include "hall/media/music.h"
 #include "hall/net/packet_registry.h"
 #include "hall/script/main_wnd.h"
 #include "libs/commlib/client_socket.h"
@@ -104,7 +105,9 @@ void hallapp::HallProcess::PumpLoginPhase() {
 
 bool hallapp::HallProcess::Tick() {
   if (!DrainQueue()) return false;
-  GetMainWnd()->FrameStep();
+  CJMMainWnd* window = GetMainWnd();
+  window->FrameStep();
+  CVXMusicTable::Instance().Update(HasMainWnd() && window->HasFocus(), Options().bBkSound != 0);
   return true;
 }
 
@@ -172,6 +175,7 @@ void hallapp::HallProcess::ReturnToLogin() {
 }
 
 void hallapp::HallProcess::Shutdown() {
+  CVXMusicTable::Instance().Clear();
   commlib::InitSocket::CleanUp();
   frameClock_.reset();
   if (HasMainWnd()) {

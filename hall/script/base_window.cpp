@@ -18,6 +18,13 @@ constexpr char kWindowTable[] = "l_GameWnd";
 
 }  // namespace
 
+CVXGameMain::CVXGameMain() {
+  // Each hall window's object gets its own value; wrapping past the int range skips 0.
+  static std::int32_t last = 0;
+  last = last == INT32_MAX ? 1 : last + 1;
+  scriptId_ = last;
+}
+
 template <typename PushArguments>
 bool CVXBaseWindow::CallHandler(const char* name, bool withoutState, PushArguments push) {
   lua_State* L = State();

@@ -18,7 +18,13 @@ class IMessageReceiver {
 // Stands for the hall window while it exists; handles no engine event.
 class CVXGameMain : public IEventReceiver {
  public:
+  CVXGameMain();
   bool OnEvent(const EngineEvent&) override { return false; }
+  // What scripts see as VXGame.Pointer: a non-zero value of this object, never its address.
+  std::int32_t ScriptId() const { return scriptId_; }
+
+ private:
+  std::int32_t scriptId_;
 };
 
 // Every callback answers true only when the script returned the boolean true. Without a state the event

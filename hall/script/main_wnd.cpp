@@ -47,9 +47,14 @@ void ConnectHallServers() {
   GetPicNet().Connect(picture->host.c_str(), picture->port);
 }
 
+// The fixed step of the particles on every engine frame.
+constexpr float kParticleStep = 0.04f;
+
 // The engine callbacks fetch the window each time: they may run while it is being replaced.
 bool OnFrameUpdate() {
-  return GetMainWnd()->script().FrameUpdate();
+  CJMMainWnd* window = GetMainWnd();
+  if (CVXParticleManager* particles = window->particles()) particles->UpdateAll(kParticleStep);
+  return window->script().FrameUpdate();
 }
 
 bool OnBeginRender() {
@@ -82,6 +87,7 @@ bool HasMainWnd() {
 
 CJMMainWnd::~CJMMainWnd() {
   script_.Close();
+  particles_.reset();
   if (engine_ != nullptr) engine_->Release();
 }
 
@@ -119,6 +125,7 @@ bool CJMMainWnd::RunCreationSequence(std::u16string_view title, int width, int h
   engine_->SetWindowMessageHook([](WindowHandle hwnd, const vx2d::WindowMessage& message) {
     CJMMainWnd* window = GetMainWnd();
     if (hwnd != window->hwnd()) return;
+    if (message.message == vx2d::kWmActivate) window->focused_ = message.wParam != 0;
     if (message.message == kWmClose) {
       // Closing releases the engine, which is pumping right now: handle it once the pump has returned.
       window->PostMessage(message.message, message.wParam, message.lParam);
@@ -127,8 +134,11 @@ bool CJMMainWnd::RunCreationSequence(std::u16string_view title, int width, int h
     }
   });
 
+  particles_ = std::make_unique<CVXParticleManager>(engine_);
+
   // Without its engine window there is nothing to show or close, so the hall window does not exist.
   if (!engine_->Init(hwnd_)) {
+    particles_.reset();
     engine_->Release();
     engine_ = nullptr;
     gameMain_.reset();
@@ -160,6 +170,7 @@ void CJMMainWnd::FrameStep() {
   engine_->BeginFrame(0);
   engine_->ClearFrame(0);
   engine_->RenderFrame();
+  if (particles_ != nullptr) particles_->RenderAll();
   engine_->EndFrame();
 }
 
@@ -198,8 +209,9 @@ void CJMMainWnd::OnClose() {
 
 void CJMMainWnd::OnDestroy() {
   gameMain_.reset();
-  // The script state goes before the engine whose functions it holds.
+  // The script state goes before the particles it reaches and the engine whose functions it holds.
   script_.Close();
+  particles_.reset();
   if (engine_ != nullptr) engine_->Release();
   engine_ = nullptr;
   GetApp()->PostQuitMessage(0);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "hall/engine/engine.h"
+#include "hall/media/particles.h"
 #include "hall/script/base_window.h"
 
 class CJMMainWnd : public IEventReceiver {
@@ -61,6 +62,10 @@ class CJMMainWnd : public IEventReceiver {
   WindowHandle hwnd() const { return hwnd_; }
   vx2d::Engine* engine() const { return engine_; }
   CVXGameMain* gameMain() const { return gameMain_.get(); }
+  // The particle systems of the window's scripts, advanced on every engine frame and drawn over the frame.
+  CVXParticleManager* particles() const { return particles_.get(); }
+  // True while the window has the keyboard focus (from the engine's activate messages).
+  bool HasFocus() const { return focused_; }
   CVXBaseWindow& script() { return script_; }
   std::uint32_t startTime() const { return startTime_; }
 
@@ -76,6 +81,8 @@ class CJMMainWnd : public IEventReceiver {
   vx2d::Engine* engine_ = nullptr;
   std::unique_ptr<CVXGameMain> gameMain_;
   CVXBaseWindow script_;
+  std::unique_ptr<CVXParticleManager> particles_;
+  bool focused_ = false;
   std::uint32_t startTime_ = 0;
   std::deque<vx2d::WindowMessage> posted_;
 };

@@ -154,3 +154,19 @@ TEST_F(MainWndTest, OtherMessagesGoToTheEngineOnlyWhileItExists) {
 }
 
 }  // namespace
+
+namespace {
+
+// The music's focus rule reads the window's focus from the engine's activate messages.
+TEST_F(MainWndTest, FocusFollowsTheActivateMessages) {
+  WriteHallPacks("l_GameWnd = {}");
+  ASSERT_EQ(GetMainWnd()->Create(u"title", 1024, 724), 1);
+  EXPECT_FALSE(GetMainWnd()->HasFocus());
+  for (const auto& [gained, focused] : {std::pair{1u, true}, {0u, false}, {1u, true}}) {
+    engine->hook()(CJMMainWnd::kWindowHandle, {vx2d::kWmActivate, gained, 0});
+    EXPECT_EQ(GetMainWnd()->HasFocus(), focused) << gained;
+  }
+  ASSERT_NE(GetMainWnd()->particles(), nullptr) << "the window owns the particles of its scripts";
+}
+
+}  // namespace

@@ -6,6 +6,6 @@ namespace vx2d {
 class Engine;
 }  // namespace vx2d
 
-// Registers the hall's tables in a new state, in their fixed order: the engine's own functions, VXSocket,
-// VXPacket (VXGame, VXXml, JMMusic, JMParticle and VXGeometry take their places as they join the hall).
+// Registers the hall's tables in a new state, in their fixed order: VXGame, the engine's own functions,
+// VXXml, VXSocket, VXPacket, JMMusic, JMParticle (over the hall window's particles) and VXGeometry.
 void RegisterHallTables(lua_State* L, vx2d::Engine* engine);

@@ -152,7 +152,8 @@ void Canvas::Draw(const Texture& texture, const CVXRect& source, const CVXRect& 
 }
 
 void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, float hotX, float hotY, float x,
-                             float y, float rotation, float xScale, float yScale, std::uint32_t argb) {
+                             float y, float rotation, float xScale, float yScale, std::uint32_t argb,
+                             bool additive) {
   const float width = source.GetWidth();
   const float height = source.GetHeight();
   int flip = SDL_FLIP_NONE;
@@ -171,8 +172,50 @@ void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, floa
   const SDL_Rect from = ToRect(source);
   Tint(texture.texture, argb);
   constexpr double kDegreesPerRadian = 57.29577951308232;
+  if (additive) SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_ADD);
   SDL_RenderCopyExF(renderer_, texture.texture, &from, &to, rotation * kDegreesPerRadian, &centre,
                     static_cast<SDL_RendererFlip>(flip));
+  if (additive) SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_BLEND);
+}
+
+void Canvas::DrawBatch(const Texture& texture, const CVXRect& source, float hotX, float hotY,
+                       std::span<const vx2d::SpriteInstance> instances, bool additive) {
+  if (instances.empty() || texture.width <= 0 || texture.height <= 0) return;
+  batchVertices_.resize(instances.size() * 4);
+  batchIndices_.resize(instances.size() * 6);
+  const float u0 = source.left / static_cast<float>(texture.width);
+  const float u1 = source.right / static_cast<float>(texture.width);
+  const float v0 = source.top / static_cast<float>(texture.height);
+  const float v1 = source.bottom / static_cast<float>(texture.height);
+  // The corners around the hot spot, before turning and scaling: top left, top right, bottom right, bottom
+  // left.
+  const float left = -hotX, top = -hotY, right = source.GetWidth() - hotX, bottom = source.GetHeight() - hotY;
+  const float corners[4][4] = {
+      {left, top, u0, v0}, {right, top, u1, v0}, {right, bottom, u1, v1}, {left, bottom, u0, v1}};
+  SDL_Vertex* vertex = batchVertices_.data();
+  int* index = batchIndices_.data();
+  int first = 0;
+  for (const vx2d::SpriteInstance& instance : instances) {
+    const float c = std::cos(instance.rotation) * instance.scale;
+    const float s = std::sin(instance.rotation) * instance.scale;
+    const SDL_Color colour{static_cast<Uint8>((instance.argb >> 16) & 0xFF),
+                           static_cast<Uint8>((instance.argb >> 8) & 0xFF),
+                           static_cast<Uint8>(instance.argb & 0xFF), static_cast<Uint8>(instance.argb >> 24)};
+    for (const auto& corner : corners) {
+      // Clockwise on the screen for a positive angle, as SDL_RenderCopyEx turns.
+      *vertex++ = {{instance.x + corner[0] * c - corner[1] * s, instance.y + corner[0] * s + corner[1] * c},
+                   colour,
+                   {corner[2], corner[3]}};
+    }
+    for (const int offset : {0, 1, 2, 0, 2, 3}) *index++ = first + offset;
+    first += 4;
+  }
+  Tint(texture.texture, 0xFFFFFFFF);  // the vertices carry the colours
+  if (additive) SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_ADD);
+  SDL_RenderGeometry(renderer_, texture.texture, batchVertices_.data(),
+                     static_cast<int>(batchVertices_.size()), batchIndices_.data(),
+                     static_cast<int>(batchIndices_.size()));
+  if (additive) SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_BLEND);
 }
 
 TTF_Font* Canvas::Font(int size) {

@@ -7,13 +7,17 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "libs/2dengine/engine.h"
 #include "libs/2dengine/value_types.h"
 
 struct SDL_Renderer;
+struct SDL_Vertex;
 struct SDL_Texture;
 struct SDL_Surface;
 typedef struct _TTF_Font TTF_Font;
@@ -81,9 +85,15 @@ class Canvas {
   void Draw(const Texture& texture, const CVXRect& source, const CVXRect& target,
             std::uint32_t argb = 0xFFFFFFFF);
   // Draws with the point (hotX, hotY) of the source at (x, y), rotated (radians) and scaled around it;
-  // negative scales mirror.
+  // negative scales mirror. Additive drawing adds the tinted colour (times its alpha) to the frame.
   void DrawTransformed(const Texture& texture, const CVXRect& source, float hotX, float hotY, float x,
-                       float y, float rotation, float xScale, float yScale, std::uint32_t argb);
+                       float y, float rotation, float xScale, float yScale, std::uint32_t argb,
+                       bool additive = false);
+
+  // The source part once for every instance (its hot spot at the instance's place, turned, scaled, tinted),
+  // as one list of triangles: one call to the renderer however many instances.
+  void DrawBatch(const Texture& texture, const CVXRect& source, float hotX, float hotY,
+                 std::span<const vx2d::SpriteInstance> instances, bool additive);
 
   // Text in UTF-8 at a pixel size (clamped to 6..128), top-left at (x, y).
   void DrawText(std::string_view utf8, float x, float y, int size, std::uint32_t argb);
@@ -104,6 +114,9 @@ class Canvas {
   };
 
   TTF_Font* Font(int size);
+  // The batch's vertices and indices, kept from frame to frame so that drawing allocates nothing once grown.
+  std::vector<SDL_Vertex> batchVertices_;
+  std::vector<int> batchIndices_;
   const Texture* TextTexture(std::string_view utf8, int size);
 
   struct CachedImage {

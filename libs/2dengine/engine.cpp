@@ -456,7 +456,14 @@ void SdlEngine::DrawSprite(Sprite* sprite, float x, float y, float rotation, flo
   const auto* own = static_cast<const EngineSprite*>(sprite);
   if (yScale == 0) yScale = xScale;
   canvas_->DrawTransformed(own->texture(), own->Source(), own->HotSpotX(), own->HotSpotY(), x, y, rotation,
-                           xScale, yScale, own->GetColor());
+                           xScale, yScale, own->GetColor(), own->Blend() == SpriteBlend::kAdditive);
+}
+
+void SdlEngine::DrawSprites(Sprite* sprite, std::span<const SpriteInstance> instances) {
+  if (sprite == nullptr || canvas_ == nullptr) return;
+  const auto* own = static_cast<const EngineSprite*>(sprite);
+  canvas_->DrawBatch(own->texture(), own->Source(), own->HotSpotX(), own->HotSpotY(), instances,
+                     own->Blend() == SpriteBlend::kAdditive);
 }
 
 void SdlEngine::SetSmallIcon(std::span<const std::uint8_t> image) {

@@ -54,6 +54,9 @@ enum EngineTextId {
 
 namespace vx2d {
 
+// How a sprite is drawn over the frame: alpha blending, or its colour added (light effects).
+enum class SpriteBlend : std::uint8_t { kAlpha, kAdditive };
+
 // A piece of a texture with a colour and a hot spot (the point placed at the drawing position, and the centre
 // of rotation and scaling). Made and owned by the engine.
 class Sprite {
@@ -64,6 +67,8 @@ class Sprite {
     hotX_ = x;
     hotY_ = y;
   }
+  SpriteBlend Blend() const { return blend_; }
+  void SetBlend(SpriteBlend blend) { blend_ = blend; }
   float HotSpotX() const { return hotX_; }
   float HotSpotY() const { return hotY_; }
   const CVXRect& Source() const { return source_; }
@@ -75,7 +80,15 @@ class Sprite {
  private:
   CVXRect source_;
   std::uint32_t color_ = 0xFFFFFFFF;
+  SpriteBlend blend_ = SpriteBlend::kAlpha;
   float hotX_ = 0, hotY_ = 0;
+};
+
+// One copy of a sprite in a batch: its hot spot at (x, y), turned by `rotation` radians, scaled by `scale`
+// (negative mirrors), tinted 0xAARRGGBB.
+struct SpriteInstance {
+  float x, y, rotation, scale;
+  std::uint32_t argb;
 };
 
 // Pixels read back from the window: 32-bit 0xAARRGGBB values, row by row.
@@ -186,6 +199,17 @@ class Engine {
   virtual void DestroySprite(Sprite* sprite) = 0;
   // The window's large icon (the window switcher), from encoded image bytes.
   virtual void SetLargeIcon(std::span<const std::uint8_t> image) = 0;
+  // Draws the sprite once for every instance, each with its own colour, as DrawSprite would with that colour
+  // and a yScale of 0, in one batch (particle effects draw hundreds of copies of one sprite a frame).
+  virtual void DrawSprites(Sprite* sprite, std::span<const SpriteInstance> instances) {
+    if (sprite == nullptr) return;
+    const std::uint32_t own = sprite->GetColor();
+    for (const SpriteInstance& instance : instances) {
+      sprite->SetColor(instance.argb);
+      DrawSprite(sprite, instance.x, instance.y, instance.rotation, instance.scale, 0);
+    }
+    sprite->SetColor(own);
+  }
   virtual void SetPackOpener(PackOpener opener) = 0;
   virtual void SetWindowMessageHook(WindowMessageHook hook) = 0;
   // Sleeps until input arrives or the deadline passes (never spins). True when events are waiting.

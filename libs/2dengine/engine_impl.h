@@ -95,6 +95,7 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
                      std::intptr_t* result) override;
 
   void DestroySprite(Sprite* sprite) override;
+  void DrawSprites(Sprite* sprite, std::span<const SpriteInstance> instances) override;
   void SetPackOpener(PackOpener opener) override { opener_ = std::move(opener); }
   void SetWindowMessageHook(WindowMessageHook hook) override { hook_ = std::move(hook); }
   bool WaitForInput(std::chrono::steady_clock::time_point deadline) override;

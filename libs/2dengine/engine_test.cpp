@@ -12,6 +12,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -221,6 +222,48 @@ TEST_F(EngineTest, SpritesDrawWithColourHotSpotScaleAndRotation) {
   EXPECT_EQ(Rgb(image->At(40, 26)), 0x0000FFu);
   EXPECT_EQ(Rgb(image->At(36, 24)), 0u);  // where the bar would lie unrotated
   EXPECT_EQ(Rgb(image->At(43, 24)), 0u);
+  engine->DestroySprite(bar);
+}
+
+// A batch draws what single draws of the same sprite with the same colours draw.
+TEST_F(EngineTest, ABatchOfSpritesDrawsAsSingleDraws) {
+  AddPack(u"a.vxp", {{"white.bmp", EncodeImage(8, 2, 0xFFFFFFFF, false)}});
+  vx2d::Sprite* bar = engine->CreateSprite(u"white.bmp", 0, 0, 8, 2);
+  ASSERT_NE(bar, nullptr);
+  bar->SetHotSpot(4, 1);
+  bar->SetColor(0xFF123456);
+  const vx2d::SpriteInstance instances[] = {
+      {12, 10, 0, 1, 0xFFFF0000},
+      {40, 24, std::numbers::pi_v<float> / 2, 1, 0xFF00FF00},
+      {20, 36, 0, 2, 0x800000FF},
+      {52, 10, 0, -1, 0xFFFFFF00},
+  };
+  const auto frame = [this](const std::function<void()>& draw) {
+    engine->BeginFrame(0);
+    engine->ClearFrame(0xFF202020);
+    draw();
+    return engine->Capture(engine->GetWindowRect());
+  };
+  const auto single = frame([&] {
+    for (const vx2d::SpriteInstance& instance : instances) {
+      bar->SetColor(instance.argb);
+      engine->DrawSprite(bar, instance.x, instance.y, instance.rotation, instance.scale, 0);
+    }
+  });
+  bar->SetColor(0xFF123456);
+  const auto batch = frame([&] { engine->DrawSprites(bar, instances); });
+  ASSERT_NE(single, nullptr);
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(bar->GetColor(), 0xFF123456u) << "the sprite keeps its own colour";
+  // The middle of every copy, away from the edges where two rasterisers may round differently.
+  const struct {
+    int x, y;
+  } inside[] = {{12, 10}, {10, 9}, {40, 24}, {40, 21}, {20, 36}, {16, 35}, {52, 10}, {54, 9}};
+  for (const auto& at : inside) {
+    EXPECT_EQ(Rgb(batch->At(at.x, at.y)), Rgb(single->At(at.x, at.y))) << at.x << "," << at.y;
+  }
+  EXPECT_EQ(Rgb(batch->At(12, 10)), 0xFF0000u);
+  EXPECT_EQ(Rgb(batch->At(36, 24)), 0x202020u) << "the turned bar is upright, not lying across";
   engine->DestroySprite(bar);
 }
 

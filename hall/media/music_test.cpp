@@ -1,0 +1,168 @@
+#include "hall/media/music.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/test_folder.h"
+
+namespace {
+
+using platform::testing::TempFolder;
+
+// A mono 16-bit PCM WAV file of a tone, `milliseconds` long.
+std::string ToneWav(int milliseconds) {
+  constexpr std::uint32_t kRate = 8000;
+  const std::uint32_t samples = kRate * static_cast<std::uint32_t>(milliseconds) / 1000;
+  std::string wav;
+  const auto put = [&wav](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  wav += "RIFF";
+  put(36 + samples * 2, 4);
+  wav += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(1, 2);  // mono
+  put(kRate, 4);
+  put(kRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  wav += "data";
+  put(samples * 2, 4);
+  for (std::uint32_t i = 0; i < samples; ++i) put(static_cast<std::uint32_t>((i / 8) % 2 ? 8000 : -8000), 2);
+  return wav;
+}
+
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+class MusicTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tone_ = folder_.Write("tone.wav", ToneWav(200));
+    long_ = folder_.Write("long.wav", ToneWav(3000));
+  }
+
+  // Ticks the table until `done` holds, at most about ten seconds (the sink plays in real time).
+  template <typename Done>
+  bool TickUntil(CVXMusicTable& table, Done done, bool focus = true) {
+    for (int tick = 0; tick < 250; ++tick) {
+      table.Update(focus, true);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    return false;
+  }
+
+  TempFolder folder_;
+  std::filesystem::path tone_, long_;
+};
+
+TEST_F(MusicTableTest, CreateNeedsAFileWithAnAudioStreamAndNumbersFromTwo) {
+  CVXMusicTable table;
+  folder_.Write("text.wav", "this is no sound at all");
+  EXPECT_FALSE(table.Create(folder_.path() / "missing.wav"));
+  EXPECT_FALSE(table.Create(folder_.path() / "text.wav"));
+  EXPECT_FALSE(table.Create(folder_.path()));
+  ASSERT_EQ(mkfifo((folder_.path() / "pipe.wav").c_str(), 0600), 0);
+  EXPECT_FALSE(table.Create(folder_.path() / "pipe.wav")) << "a named pipe is refused, not waited on";
+  EXPECT_EQ(table.Create(tone_), 2) << "failures use up no id";
+  EXPECT_EQ(table.Create(tone_), 3);
+  table.Clear();
+  EXPECT_EQ(table.Count(), 0u);
+  EXPECT_EQ(table.Create(tone_), 4) << "Clear keeps the numbering";
+}
+
+TEST_F(MusicTableTest, OneShotSoundsEndAndLoopingSoundsPlayOn) {
+  CVXMusicTable table;
+  const std::int32_t shot = *table.Create(tone_);
+  const std::int32_t loop = *table.Create(tone_);
+  table.Play(shot, true);
+  table.LoopPlay(loop, true);
+  EXPECT_TRUE(table.IsPlaying(shot));
+  ASSERT_TRUE(TickUntil(table, [&] { return table.Count() == 1; }))
+      << "the one-shot sound is removed at its end";
+  EXPECT_FALSE(table.IsPlaying(shot));
+  // The looping sound has reached its end several times by now and been rewound each time.
+  ASSERT_TRUE(TickUntil(table, [n = 0]() mutable { return ++n == 20; }));
+  EXPECT_TRUE(table.IsPlaying(loop));
+  EXPECT_EQ(table.Count(), 1u);
+
+  table.Stop(loop);
+  EXPECT_FALSE(table.IsPlaying(loop));
+  table.Play(loop, true);
+  EXPECT_TRUE(table.IsPlaying(loop)) << "Stop then Play plays it again";
+  table.Remove(loop);
+  EXPECT_EQ(table.Count(), 0u);
+  table.Play(loop, true);
+  EXPECT_FALSE(table.IsPlaying(loop)) << "a removed id does nothing";
+}
+
+TEST_F(MusicTableTest, TheSoundSwitchesDecideAtTheMomentOfUse) {
+  CVXMusicTable table;
+  const std::int32_t effect = *table.Create(tone_);
+  const std::int32_t music = *table.Create(long_);
+  table.Play(effect, false);
+  EXPECT_EQ(table.Count(), 1u) << "Play with sound effects off removes the sound";
+  table.Play(effect, true);
+  EXPECT_FALSE(table.IsPlaying(effect));
+
+  table.LoopPlay(music, false);
+  EXPECT_FALSE(table.IsPlaying(music)) << "background music off: loaded, silent, not looping";
+  table.PlayLooping();
+  EXPECT_FALSE(table.IsPlaying(music)) << "not marked looping";
+  for (const std::int32_t id : {0, -1, 99}) {
+    table.Play(id, true);
+    table.Stop(id);
+    table.Remove(id);
+    EXPECT_FALSE(table.IsPlaying(id));
+  }
+  EXPECT_EQ(table.Count(), 1u);
+}
+
+TEST_F(MusicTableTest, LosingTheFocusSilencesMusicAndDropsEffects) {
+  CVXMusicTable table;
+  const std::int32_t music = *table.Create(long_);
+  const std::int32_t effect = *table.Create(long_);
+  table.LoopPlay(music, true);
+  table.Stop(music);
+  table.Update(true, true);
+  EXPECT_TRUE(table.IsPlaying(music)) << "the first tick with the focus starts the looping sounds";
+  table.Play(effect, true);
+  table.Update(false, true);
+  EXPECT_FALSE(table.IsPlaying(music));
+  EXPECT_FALSE(table.IsPlaying(effect));
+  EXPECT_EQ(table.Count(), 1u) << "the effect is gone, the music stays";
+  table.Update(true, false);
+  EXPECT_FALSE(table.IsPlaying(music)) << "background music off: the focus starts nothing";
+  table.Update(false, false);
+  table.Update(true, true);
+  EXPECT_TRUE(table.IsPlaying(music));
+}
+
+TEST_F(MusicTableTest, ManyCyclesLeaveNoThreadsBehind) {
+  CVXMusicTable table;
+  for (int warm = 0; warm < 3; ++warm) table.Remove(*table.Create(tone_));
+  const std::size_t threads = ThreadCount();
+  for (int cycle = 0; cycle < 300; ++cycle) {
+    const std::optional<std::int32_t> id = table.Create(tone_);
+    ASSERT_TRUE(id) << cycle;
+    table.Play(*id, true);
+    if (cycle % 2 == 0) {
+      table.Remove(*id);
+    } else {
+      table.Clear();
+    }
+  }
+  EXPECT_LE(ThreadCount(), threads + 2);
+  EXPECT_EQ(table.Count(), 0u);
+}
+
+}  // namespace
