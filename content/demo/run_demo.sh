@@ -8,13 +8,17 @@
 #   5. with a person: they log in and use the lobby; closing the hall stops everything started here.
 #      With --auto (no display: under Xvfb): log in with xdotool, chat, a few seconds in the lobby,
 #      screenshots of every window into BUILD/demo/screenshots, quit, and exit 0 only if every step was seen.
-# usage: run_demo.sh BUILD [--auto]
+#      --e2e does what --auto does and more (tests/e2e): a second player chatting in Chinese with the first
+#      from a second client folder, the head picture, the return to the login dialog, then a second release with
+#      a changed pack and a new updater that the next start installs before it reaches the lobby again.
+#      Without a login dialog in the build, --e2e exits 77 (skipped).
+# usage: run_demo.sh BUILD [--auto | --e2e]
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build=$(cd "${1:?usage: run_demo.sh BUILD [--auto]}" && pwd)
-auto=${2:-}
-run=$build/demo/run
-shots=$build/demo/screenshots
+build=$(cd "${1:?usage: run_demo.sh BUILD [--auto | --e2e]}" && pwd)
+mode=${2:-}
+run=${VX_DEMO_RUN:-$build/demo/run}           # the run's folders and logs, made afresh
+shots=${VX_DEMO_SCREENSHOTS:-$build/demo/screenshots}
 account=demo password=demo123
 
 vxserver=$build/tools/vxserver/vxserver
@@ -62,11 +66,11 @@ free_port() {
 
 # The process running the program file, found by its executable, not by a name.
 pid_of_program() {
-  local entry
+  local entry found=1
   for entry in /proc/[0-9]*; do
-    [ "$(readlink "$entry/exe" 2> /dev/null)" = "$1" ] && { basename "$entry"; return 0; }
+    [ "$(readlink "$entry/exe" 2> /dev/null)" = "$1" ] && { basename "$entry"; found=0; }
   done
-  return 1
+  return $found
 }
 
 # Waits up to $1 seconds for the command to succeed.
@@ -136,16 +140,27 @@ started+=("$updater_pid")
 
 shot() { import -window root "$shots/$1.png" && echo "   screenshot $shots/$1.png"; }
 hall_pid=
-hall_started() { hall_pid=$(pid_of_program "$hall_program"); }
+# The hall of the login phase: the program started with -n (without it, it only hands over to the updater).
+pid_of_hall() {
+  local pid
+  for pid in $(pid_of_program "$1"); do
+    tr '\0' ' ' < "/proc/$pid/cmdline" | grep -q -- ' -n' && { echo "$pid"; return 0; }
+  done
+  return 1
+}
+hall_started() { hall_pid=$(pid_of_hall "$hall_program"); }
 # The hall made its application object (which creates net.txt) but is no longer running.
 wait_for_hall() {
-  wait_for 300 bash -c "$(declare -f pid_of_program); pid_of_program '$hall_program' > /dev/null || [ -e '$client/net.txt' ]" ||
+  wait_for 300 bash -c "$(declare -f pid_of_program pid_of_hall); pid_of_hall '$hall_program' > /dev/null ||
+    { [ -e '$client/net.txt' ] && ! pid_of_program '$client/Update' > /dev/null; }" ||
     fail "the updater did not start the hall (see $run/update.out and $client/update.log)"
-  wait_for 5 hall_started ||
+  if ! wait_for 5 hall_started; then
+    [ "$mode" = --e2e ] && { echo "the hall ended without a login dialog: skipped"; exit 77; }
     fail "the hall started and ended without a login dialog (this build has none?): $(cat "$run/update.out")"
+  fi
 }
 
-if [ "$auto" != --auto ]; then
+if [ -z "$mode" ]; then
   wait_for_hall
   say "5. the login dialog is up: log in as $account / $password (more accounts: $vxserver accounts add NAME PASSWORD NICKNAME --data $data)"
   while kill -0 "$hall_pid" 2> /dev/null || hall_started; do sleep 1; done
@@ -157,6 +172,52 @@ seen=()
 step_seen() {
   seen+=("$1")
   echo "   seen: $1"
+}
+find_window() {  # find_window PID WIDTH: the visible window of that width
+  local candidate
+  for candidate in $(xdotool search --onlyvisible --pid "$1" 2> /dev/null); do
+    if xwininfo -id "$candidate" | grep -q "^ *Width: $2\$"; then
+      echo "$candidate"
+      return 0
+    fi
+  done
+  return 1
+}
+window_shot() { import -window "$1" "$shots/$2.png" && echo "   screenshot $shots/$2.png"; }
+logged() { grep -c -- "$1" "$run/vxserver.log"; }
+
+# log_in PID ACCOUNT PASSWORD SHOT: types into the login dialog of the hall process at the skin's places (the
+# account box, the password box, the Login button of Login.luac) and waits for its hall window; sets $lobby.
+log_in() {
+  local pid=$1 name=$2 secret=$3 dialog= accepted
+  accepted=$(logged "login request $name: accepted")
+  wait_for 30 bash -c "$(declare -f find_window); find_window $pid 550 > /dev/null" || fail "no login dialog"
+  dialog=$(find_window "$pid" 550)
+  sleep 0.5
+  window_shot "$dialog" "$4" && step_seen "login dialog ($4)"
+  xdotool mousemove --window "$dialog" 260 202 click 1 type --delay 30 "$name"
+  xdotool mousemove --window "$dialog" 260 237 click 1 type --delay 30 "$secret"
+  xdotool mousemove --window "$dialog" 202 305 click 1
+  wait_for 20 bash -c "[ \$(grep -c -- 'login request $name: accepted' '$run/vxserver.log') -gt $accepted ]" ||
+    fail "vxserver saw no accepted login of $name"
+  step_seen "login of $name accepted"
+  wait_for 30 bash -c "$(declare -f find_window); find_window $pid 1024 > /dev/null" || fail "no hall window for $name"
+  lobby=$(find_window "$pid" 1024)
+}
+
+# chat WINDOW TEXT: the lobby's input line, the text, Return; waits for vxserver to pass it on.
+chat() {
+  local before
+  before=$(logged "chat: ")
+  xdotool mousemove --window "$1" 620 621 click 1
+  xdotool type --delay 40 "$2"
+  xdotool key Return
+  wait_for 10 bash -c "[ \$(grep -c 'chat: ' '$run/vxserver.log') -gt $before ]" || fail "no chat message reached vxserver"
+}
+
+# Pixels of another player's chat line (the lobby draws their names in #9FD3FF) in the window's chat pane.
+others_chat_shown() {
+  convert "$shots/$1.png" -crop 604x432+390+150 -format %c histogram:info:- | grep -qi '#9FD3FF'
 }
 
 # The updater's window, photographed while it works if it is still there.
@@ -170,45 +231,82 @@ for file in login.vxp hall/script/script.vxp hall/image/image.vxp res/login/logi
   [ -e "$client/$file" ] || fail "the update did not install $file"
 done
 
-dialog=
-find_window() {  # find_window PID WIDTH: the visible window of that width
-  local candidate
-  for candidate in $(xdotool search --onlyvisible --pid "$1" 2> /dev/null); do
-    if xwininfo -id "$candidate" | grep -q "^ *Width: $2\$"; then
-      echo "$candidate"
-      return 0
-    fi
-  done
-  return 1
-}
-login_shown() { dialog=$(find_window "$hall_pid" 550); }
-wait_for 30 login_shown || fail "no login dialog"
-sleep 0.5
-shot login && step_seen "login dialog"
-
-# The skin's places (Login.luac): the account box, the password box and the Login button.
-xdotool mousemove --window "$dialog" 260 202 click 1 type --delay 30 "$account"
-xdotool mousemove --window "$dialog" 260 237 click 1 type --delay 30 "$password"
-xdotool mousemove --window "$dialog" 202 305 click 1
-wait_for 20 grep -q "accepted" "$run/vxserver.log" || fail "no login seen by vxserver"
-step_seen "login accepted"
-
-lobby=
-lobby_shown() { lobby=$(find_window "$hall_pid" 1024); }
-wait_for 30 lobby_shown || fail "no hall window"
-wait_for 20 grep -q "room list" "$run/vxserver.log" || fail "the lobby did not ask for the rooms"
+log_in "$hall_pid" "$account" "$password" login
+wait_for 20 grep -q "room list request" "$run/vxserver.log" || fail "the lobby did not ask for the rooms"
 step_seen "lobby with its rooms"
 sleep 1
-shot lobby
-
-# Chat: the input line, a Chinese message, Return.
-xdotool mousemove --window "$lobby" 620 621 click 1
-xdotool type --delay 40 "大家好，我是演示玩家"
-xdotool key Return
-wait_for 10 grep -q "chat" "$run/vxserver.log" || fail "no chat message reached vxserver"
+window_shot "$lobby" lobby
+chat "$lobby" "大家好，我是演示玩家"
 step_seen "chat message"
 sleep 3
-shot lobby_chat
+window_shot "$lobby" lobby_chat
+
+if [ "$mode" = --e2e ]; then
+  # The head picture came through the picture connection and is shown.
+  head=$(ls "$client/DownLoad/Head/" 2> /dev/null | head -n 1)
+  [ -n "$head" ] && grep -q "picture request $head" "$run/vxserver.log" || fail "no head picture downloaded"
+  step_seen "head picture $head"
+
+  # A second player in a second client folder, under another user (one hall per user and display).
+  client2=$run/client2
+  cp -r "$client" "$client2"
+  rm -f "$client2/config.db" "$client2/info.db" "$client2/log.txt"
+  chown -R 65534:65534 "$client2"
+  chmod a+r "${XAUTHORITY:-/dev/null}" 2> /dev/null
+  (cd "$client2" && exec setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$client2" ./GameHall -n) \
+    > "$run/hall2.out" 2>&1 &
+  started+=($!)
+  wait_for 20 bash -c "$(declare -f pid_of_program pid_of_hall); pid_of_hall '$client2/GameHall' > /dev/null" ||
+    fail "the second client did not start: $(cat "$run/hall2.out")"
+  hall2_pid=$(pid_of_hall "$client2/GameHall")
+  log_in "$hall2_pid" demo2 demo123 login_second
+  lobby2=$lobby
+  sleep 1
+  chat "$lobby2" "你好，演示玩家！我是第二位玩家"
+  sleep 2
+  window_shot "$lobby" lobby_from_second
+  others_chat_shown lobby_from_second || fail "the first client does not show the second player's message"
+  step_seen "the second player's Chinese message shown by the first client"
+  chat "$lobby" "欢迎你，第二位玩家"
+  sleep 2
+  window_shot "$lobby2" lobby_second
+  others_chat_shown lobby_second || fail "the second client does not show the first player's message"
+  step_seen "the answer shown by the second client"
+  xdotool mousemove --window "$lobby2" 944 48 click 1
+  wait_for 15 bash -c "! kill -0 $hall2_pid 2> /dev/null" || fail "the second hall did not end on its quit button"
+
+  # Back to the login: the hall starts itself again with -n and shows the dialog; its Close ends it.
+  xdotool mousemove --window "$lobby" 830 48 click 1
+  wait_for 15 bash -c "! kill -0 $hall_pid 2> /dev/null" || fail "the hall did not leave the lobby"
+  wait_for 20 hall_started || fail "the hall did not come back with its login dialog"
+  wait_for 30 bash -c "$(declare -f find_window); find_window $hall_pid 550 > /dev/null" || fail "no login dialog after the lobby"
+  sleep 0.5
+  window_shot "$(find_window "$hall_pid" 550)" login_again && step_seen "back at the login dialog"
+  xdotool mousemove --window "$(find_window "$hall_pid" 550)" 528 19 click 1
+  wait_for 15 bash -c "! kill -0 $hall_pid 2> /dev/null" || fail "the login dialog's Close did not end the hall"
+  step_seen "hall closed from its login dialog"
+
+  say "6. a second release: a changed pack and a new updater"
+  sh "$here/assemble.sh" --out "$run/installation2" --vxpack "$vxpack" --vxdemoart "$vxdemoart" --hall "$hall" \
+    --update "$build/demo/programs-next/Update" --httpkernel "$httpkernel" --login "127.0.0.1:$login_port" \
+    --register-port "$register_port" --update-address "127.0.0.1:$web_port" --version 1.0.1 \
+    --pack-note "第二版" || fail "the second installation"
+  "$vxrelease" "$run/installation2" "$run/www2" --key "$secret" || fail "the second release"
+  cp "$here"/web/*.html "$run/www2/"
+  rm -rf "$run/www" && mv "$run/www2" "$run/www"
+  (cd "$client" && exec ./GameHall) > "$run/update2.out" 2>&1 &
+  # The hand-off: the hall starts the updater and ends; the updater's run ends with the hall's login phase.
+  wait_for 20 bash -c "$(declare -f pid_of_program); pid_of_program '$client/Update' > /dev/null" ||
+    fail "the hall did not hand over to the updater: $(cat "$run/update2.out")"
+  rm -f "$client/net.txt"
+  wait_for_hall
+  cmp -s "$client/Update" "$run/www/update1.exe" || fail "the updater was not replaced by the new one"
+  cmp -s "$client/hall/script/script.vxp" "$run/www/hall/script/script.vxp" || fail "the changed pack was not fetched"
+  grep -q 'version=1.0.1' "$client/hall/script/game.ini" || fail "the new pack's version is not recorded"
+  step_seen "second release installed: new updater, changed pack"
+  log_in "$hall_pid" "$account" "$password" login_second_release
+  window_shot "$lobby" lobby_second_release && step_seen "lobby after the second release"
+fi
 
 # Quit through the lobby's button; the hall ends and with it the demo.
 xdotool mousemove --window "$lobby" 944 48 click 1

@@ -41,8 +41,10 @@ local function Sparks(x, y)
   if fountain and JMParticle then JMParticle.FireAt(fountain, x, y) end
 end
 
+local SYSTEM = '系统'
+
 local function AddChat(who, text, mine)
-  chat[#chat + 1] = { who = who, text = text, mine = mine }
+  chat[#chat + 1] = { who = who, text = text, mine = mine, system = who == SYSTEM }
   if #chat > 200 then
     local kept = {}
     for i = #chat - 149, #chat do kept[#kept + 1] = chat[i] end
@@ -114,7 +116,7 @@ function l_GameWnd:lf_InitWindow()
     if fountain == -1 then fountain = nil end
     Sparks(512, 700)
   end
-  AddChat('系统', '欢迎 ' .. player.nick .. ' 来到游戏大厅！在下面输入文字，按回车或“发送”和大家聊天。', false)
+  AddChat(SYSTEM, '欢迎 ' .. player.nick .. ' 来到游戏大厅！在下面输入文字，按回车或“发送”和大家聊天。', false)
 end
 
 function l_GameWnd:lf_GUIEvent(code, sender, other)
@@ -127,10 +129,10 @@ function l_GameWnd:lf_GUIEvent(code, sender, other)
     elseif sender == ui.enter then
       Click()
       if roomSelected > 0 then
-        AddChat('系统', '你进入了“' .. rooms[roomSelected].name .. '”，本演示没有牌桌，欢迎继续聊天。', false)
+        AddChat(SYSTEM, '你进入了“' .. rooms[roomSelected].name .. '”，本演示没有牌桌，欢迎继续聊天。', false)
         Sparks(ROOM_LIST.x + ROOM_LIST.w / 2, ROOM_LIST.y + 40)
       else
-        AddChat('系统', '请先在左边的房间列表里选一个房间。', false)
+        AddChat(SYSTEM, '请先在左边的房间列表里选一个房间。', false)
       end
     elseif sender == ui.relogin and VXGame and VXGame.MainMessage then
       VXGame.MainMessage(1, 3, 0, 0, '')
@@ -227,7 +229,8 @@ end
 -- A message wrapped into the pane's width where the engine lays text out; one line otherwise.
 local function ChatLine(entry, y)
   local who = entry.who .. '：'
-  local colour = entry.mine and 0xFFFFE08A or 0xFF9FD3FF
+  -- Names: one's own in gold, other players' in light blue, the lobby's own notes in grey.
+  local colour = entry.mine and 0xFFFFE08A or (entry.system and 0xFF8FA8C8 or 0xFF9FD3FF)
   if font and VXEngine.DrawTextBox then
     local used = VXEngine.DrawTextBox(fontSmall, who, CHAT.x + 14, y, 120, VXEngine.ALIGN_LEFT, colour) or 18
     local height = VXEngine.DrawTextBox(font, entry.text, CHAT.x + 14, y + used, CHAT.w - 28,
