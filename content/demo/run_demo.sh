@@ -64,23 +64,21 @@ free_port() {
   done
 }
 
-# The process running the program file, found by its executable, not by a name.
+# The processes running the program file, found by their executable (the same file), not by a name.
 pid_of_program() {
   local entry found=1
   for entry in /proc/[0-9]*; do
-    [ "$(readlink "$entry/exe" 2> /dev/null)" = "$1" ] && { basename "$entry"; found=0; }
+    [ "$entry/exe" -ef "$1" ] 2> /dev/null && { echo "${entry#/proc/}"; found=0; }
   done
   return $found
 }
 
 # Waits up to $1 seconds for the command to succeed.
 wait_for() {
-  local seconds=$1
+  local deadline=$((SECONDS + $1))
   shift
-  local tries=$((seconds * 10))
   until "$@"; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
 }
