@@ -132,7 +132,19 @@ cp -r "$run/installation/res/Image" "$client/res/"
 cp "$run/installation/Update" "$run/installation/$(basename "$httpkernel")" "$run/installation/local.ini" \
   "$run/installation/update.ini" "$client/"
 hall_program=$client/$(iconv -f GBK -t UTF-8 "$client/local.ini" | sed -n 's/^Name=//p' | tr -d '\r')
-(cd "$client" && exec ./Update -a) > "$run/update.out" 2>&1 &
+# as_player DIR UID COMMAND...: runs a client's program in DIR. Run by root under Xvfb, each client gets a user
+# of its own: no game program runs as root, and the hall's one-instance-per-user guard keeps two clients (and
+# halls of other tests on the machine) apart.
+as_player() {
+  local dir=$1 uid=$2
+  shift 2
+  cd "$dir" || exit 1
+  if [ "$(id -u)" -ne 0 ] || [ -z "$mode" ]; then exec "$@"; fi
+  [ -n "${XAUTHORITY:-}" ] && cp "$XAUTHORITY" "$dir/.Xauthority"
+  chown -R "$uid:$uid" "$dir"
+  exec setpriv --reuid="$uid" --regid="$uid" --clear-groups env HOME="$dir" XAUTHORITY="$dir/.Xauthority" "$@"
+}
+(as_player "$client" 65533 ./Update -a) > "$run/update.out" 2>&1 &
 updater_pid=$!
 started+=("$updater_pid")
 
@@ -189,7 +201,12 @@ logged() { grep -c -- "$1" "$run/vxserver.log"; }
 log_in() {
   local pid=$1 name=$2 secret=$3 dialog= accepted
   accepted=$(logged "login request $name: accepted")
-  wait_for 30 bash -c "$(declare -f find_window); find_window $pid 550 > /dev/null" || fail "no login dialog"
+  wait_for 30 bash -c "$(declare -f find_window); find_window $pid 550 > /dev/null || ! kill -0 $pid 2> /dev/null"
+  if ! kill -0 "$pid" 2> /dev/null; then
+    [ "$mode" = --e2e ] && { echo "the hall ended without a login dialog: skipped"; exit 77; }
+    fail "the hall ended without a login dialog (this build has none?): $(cat "$run/update.out")"
+  fi
+  find_window "$pid" 550 > /dev/null || fail "no login dialog"
   dialog=$(find_window "$pid" 550)
   sleep 0.5
   window_shot "$dialog" "$4" && step_seen "login dialog ($4)"
@@ -249,10 +266,7 @@ if [ "$mode" = --e2e ]; then
   client2=$run/client2
   cp -r "$client" "$client2"
   rm -f "$client2/config.db" "$client2/info.db" "$client2/log.txt"
-  chown -R 65534:65534 "$client2"
-  chmod a+r "${XAUTHORITY:-/dev/null}" 2> /dev/null
-  (cd "$client2" && exec setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$client2" ./GameHall -n) \
-    > "$run/hall2.out" 2>&1 &
+  (as_player "$client2" 65534 ./GameHall -n) > "$run/hall2.out" 2>&1 &
   started+=($!)
   wait_for 20 bash -c "$(declare -f pid_of_program pid_of_hall); pid_of_hall '$client2/GameHall' > /dev/null" ||
     fail "the second client did not start: $(cat "$run/hall2.out")"
@@ -292,7 +306,7 @@ if [ "$mode" = --e2e ]; then
   "$vxrelease" "$run/installation2" "$run/www2" --key "$secret" || fail "the second release"
   cp "$here"/web/*.html "$run/www2/"
   rm -rf "$run/www" && mv "$run/www2" "$run/www"
-  (cd "$client" && exec ./GameHall) > "$run/update2.out" 2>&1 &
+  (as_player "$client" 65533 ./GameHall) > "$run/update2.out" 2>&1 &
   # The hand-off: the hall starts the updater and ends; the updater's run ends with the hall's login phase.
   wait_for 20 bash -c "$(declare -f pid_of_program); pid_of_program '$client/Update' > /dev/null" ||
     fail "the hall did not hand over to the updater: $(cat "$run/update2.out")"

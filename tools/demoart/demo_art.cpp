@@ -234,8 +234,8 @@ std::vector<std::uint8_t> LoginBackground() {
   Text(cr, "密码：", 92, 227, 15, Hex(0xFFFFFF), true);
   FieldFrame(cr, 150, 190, 220, 24);
   FieldFrame(cr, 150, 225, 220, 24);
-  Text(cr, "记住密码", 172, 258, 13, Hex(0xE6F0FF));
-  Text(cr, "自动登录", 282, 258, 13, Hex(0xE6F0FF));
+  Text(cr, "记住密码", 178, 257, 13, Hex(0xE6F0FF));
+  Text(cr, "自动登录", 288, 257, 13, Hex(0xE6F0FF));
   Text(cr, "演示帐号 demo / demo123", 380, 318, 11, Hex(0xA9C4E4));
   return canvas.Bmp();
 }
