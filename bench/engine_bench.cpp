@@ -1,5 +1,5 @@
 // The engine-side cost of one hall frame that draws 200 sprites (SDL's dummy driver, software renderer),
-// against the same frame drawn with SDL calls alone.
+// against the same frame drawn with SDL calls alone; and of a frame equal to the last, which is not drawn.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -81,6 +81,32 @@ void BM_EngineFrame200Sprites(benchmark::State& state) {
   sprite->SetHotSpot(kSpriteSize / 2.0f, kSpriteSize / 2.0f);
   const std::vector<Placement> placements = Placements();
   float clock = 0;
+  float shift = 0;
+  for (auto _ : state) {
+    shift = 1 - shift;  // every frame differs from the last, so that every frame is drawn
+    vxbench::DrawEngineFrame(engine, clock, [&] {
+      for (const Placement& p : placements) {
+        sprite->SetColor(p.color);
+        engine->DrawSprite(sprite, p.x + shift, p.y, p.rotation, p.scale, 0);
+      }
+    });
+  }
+  engine->Release();
+}
+BENCHMARK(BM_EngineFrame200Sprites)->Unit(benchmark::kMicrosecond);
+
+// The same frame every tick, as an idle lobby draws: recorded and compared with the frame on the screen, and
+// neither rendered nor presented.
+void BM_EngineFrameUnchanged200Sprites(benchmark::State& state) {
+  vx2d::Engine* engine = StartEngine();
+  if (engine == nullptr) {
+    state.SkipWithError("engine did not start");
+    return;
+  }
+  vx2d::Sprite* sprite = engine->CreateSprite(u"spark.bmp", 0, 0, kSpriteSize, kSpriteSize);
+  sprite->SetHotSpot(kSpriteSize / 2.0f, kSpriteSize / 2.0f);
+  const std::vector<Placement> placements = Placements();
+  float clock = 0;
   for (auto _ : state) {
     vxbench::DrawEngineFrame(engine, clock, [&] {
       for (const Placement& p : placements) {
@@ -91,7 +117,7 @@ void BM_EngineFrame200Sprites(benchmark::State& state) {
   }
   engine->Release();
 }
-BENCHMARK(BM_EngineFrame200Sprites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFrameUnchanged200Sprites)->Unit(benchmark::kMicrosecond);
 
 lua_State* g_script = nullptr;
 
@@ -119,11 +145,13 @@ void BM_ScriptFrame200Sprites(benchmark::State& state) {
       placements[i + 1] = {(i * 97) % 1024, (i * 61) % 724, i * 0.05, 0.5 + (i % 4) * 0.25,
                            4278190080 + (i * 66051) % 16777216}
     end
+    local shift = 0
     function begin_render()
+      shift = 1 - shift
       for i = 1, #placements do
         local p = placements[i]
         E.SetSpriteColor(sprite, p[5])
-        E.DrawSprite(sprite, p[1], p[2], p[3], p[4], 0)
+        E.DrawSprite(sprite, p[1] + shift, p[2], p[3], p[4], 0)
       end
     end)");
   if (loaded != 0) {
@@ -153,7 +181,9 @@ void BM_SdlFrame200Sprites(benchmark::State& state) {
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   const std::vector<Placement> placements = Placements();
   const SDL_Rect source{0, 0, kSpriteSize, kSpriteSize};
+  float shift = 0;
   for (auto _ : state) {
+    shift = 1 - shift;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     for (const Placement& p : placements) {
@@ -161,7 +191,7 @@ void BM_SdlFrame200Sprites(benchmark::State& state) {
       SDL_SetTextureAlphaMod(texture, p.color >> 24);
       const float size = kSpriteSize * p.scale;
       const SDL_FPoint centre{size / 2, size / 2};
-      const SDL_FRect target{p.x - centre.x, p.y - centre.y, size, size};
+      const SDL_FRect target{p.x + shift - centre.x, p.y - centre.y, size, size};
       SDL_RenderCopyExF(renderer, texture, &source, &target, p.rotation * 57.29577951308232, &centre,
                         SDL_FLIP_NONE);
     }

@@ -41,10 +41,12 @@ function l_GameWnd:lf_PacketMessage(command, handle)
   return true
 end
 function l_GameWnd:lf_FrameUpdate() return true end
+shift = 0
 function l_GameWnd:lf_BeginRender()
   if drawFromScript then
+    shift = 1 - shift
     for i = 0, 199 do
-      VXEngine.DrawSprite(dot, (i * 97) % 1024, (i * 61) % 724, i * 0.05, 0.5 + (i % 4) * 0.25, 0)
+      VXEngine.DrawSprite(dot, (i * 97) % 1024 + shift, (i * 61) % 724, i * 0.05, 0.5 + (i % 4) * 0.25, 0)
     end
   end
   return true
@@ -97,11 +99,14 @@ void BM_FrameEngine200Sprites(benchmark::State& state) {
   vx2d::Sprite* dot = engine->CreateSprite(u"Hall\\Image\\dot.bmp", 0, 0, 32, 32);
   dot->SetHotSpot(16, 16);
   float clock = 0;
+  float shift = 0;
   for (auto _ : state) {
+    shift = 1 - shift;  // as the script's frames, each differs from the last and is drawn
     vxbench::DrawEngineFrame(engine, clock, [&] {
       for (int i = 0; i < kSprites; ++i) {
-        engine->DrawSprite(dot, static_cast<float>((i * 97) % 1024), static_cast<float>((i * 61) % 724),
-                           static_cast<float>(i) * 0.05f, 0.5f + static_cast<float>(i % 4) * 0.25f, 0);
+        engine->DrawSprite(dot, static_cast<float>((i * 97) % 1024) + shift,
+                           static_cast<float>((i * 61) % 724), static_cast<float>(i) * 0.05f,
+                           0.5f + static_cast<float>(i % 4) * 0.25f, 0);
       }
     });
   }
@@ -143,9 +148,9 @@ void BM_CallPacketCallbackDirectly(benchmark::State& state) {
 }
 
 // The processor time of a whole hallrun process (every thread) while it idles for 250 ticks (10 s) in a
-// window of state.range(0) x state.range(1) pixels, headless: SDL's software renderer drawing 25 frames a
-// second, the main loop, the timer queue and the kit. A small window shows what the loop costs without the
-// drawing.
+// window of state.range(0) x state.range(1) pixels, headless: 25 ticks a second whose frames, all alike, are
+// drawn once; the main loop, the timer queue and the kit. A small window shows that the window's size no
+// longer matters.
 void BM_IdleMainLoop10s(benchmark::State& state) {
   platform::testing::TempFolder folder;
   vxtest::WriteStoredPack(

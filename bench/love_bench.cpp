@@ -27,14 +27,16 @@ using namespace sidebyside;
 constexpr char kUsage[] =
     "usage: bench_love [--scene NAME]... [--runs N] [--ticks SHORT,LONG] [--hallrun PROGRAM] [--love "
     "PROGRAM]\n"
-    "                  [--scenes FOLDER]\n"
+    "                  [--scenes FOLDER] [--screenshots FOLDER]\n"
     "Runs hallrun and LÖVE on the same scenes under one private Xvfb and prints their figures side by side.\n"
     "  --scene NAME        only this scene (again for more); all scenes of the scenes folder by default\n"
     "  --runs N            measure each scene N times and take the medians (default 1)\n"
     "  --ticks SHORT,LONG  ticks of the short and the long run, for every scene (default: each scene's)\n"
     "  --hallrun PROGRAM   the hall's runner (default: the one of this build)\n"
     "  --love PROGRAM      LÖVE 11 (default: love, from PATH)\n"
-    "  --scenes FOLDER     where the scenes are (default: the source tree's bench/side_by_side/scenes)\n";
+    "  --scenes FOLDER     where the scenes are (default: the source tree's bench/side_by_side/scenes)\n"
+    "  --screenshots FOLDER  saves SCENE-hall.png and SCENE-love.png there, the window two seconds into the\n"
+    "                      long run\n";
 
 struct Options {
   std::set<std::string> scenes;
@@ -44,6 +46,7 @@ struct Options {
   std::string hallrun = HALLRUN_PROGRAM;
   std::string love = "love";
   fs::path scenesFolder = SCENES_FOLDER;
+  fs::path screenshots;  // empty: none
 };
 
 bool ParseWhole(std::string_view text, int& value) {
@@ -64,7 +67,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
       return 1;
     }
     const bool takesValue = argument == "--scene" || argument == "--runs" || argument == "--ticks" ||
-                            argument == "--hallrun" || argument == "--love" || argument == "--scenes";
+                            argument == "--hallrun" || argument == "--love" || argument == "--scenes" ||
+                            argument == "--screenshots";
     if (!takesValue) {
       std::fprintf(stderr, "bench_love: unknown option %s\n%s", argv[i], kUsage);
       return 2;
@@ -88,8 +92,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
       options.hallrun = value;
     } else if (argument == "--love") {
       options.love = value;
-    } else {
+    } else if (argument == "--scenes") {
       options.scenesFolder = value;
+    } else {
+      options.screenshots = value;
     }
     if (!good) {
       std::fprintf(stderr, "bench_love: %s cannot take \"%s\"\n", argv[i - 1], argv[i]);
@@ -169,23 +175,23 @@ class SideBySide {
     }
     const int shortTicks = options_.shortTicks > 0 ? options_.shortTicks : scene.shortTicks;
     const int longTicks = options_.longTicks > 0 ? options_.longTicks : scene.longTicks;
-    const auto hall = [&](int ticks) {
+    const auto hall = [&](int ticks, bool screenshot = false) {
       return Run(scene, "hall", {options_.hallrun, "--ticks", std::to_string(ticks), hallFolder.string()}, {},
-                 ticks);
+                 ticks, screenshot);
     };
-    const auto love = [&](int ticks) {
+    const auto love = [&](int ticks, bool screenshot = false) {
       return Run(
           scene, "love", {options_.love, loveFolder.string()},
           {"VXBENCH_TICKS=" + std::to_string(ticks), "XDG_DATA_HOME=" + (work_ / "love-data").string()},
-          ticks);
+          ticks, screenshot);
     };
     Figures ours, theirs;
     for (int run = 0; run < options_.runs; ++run) {
       // Interleaved, so that a change of the machine's load falls on both.
       const RunResult hallShort = hall(shortTicks);
       const RunResult loveShort = love(shortTicks);
-      const RunResult hallLong = hall(longTicks);
-      const RunResult loveLong = love(longTicks);
+      const RunResult hallLong = hall(longTicks, run == 0);
+      const RunResult loveLong = love(longTicks, run == 0);
       ours.TakePair(hallShort, hallLong, longTicks - shortTicks);
       theirs.TakePair(loveShort, loveLong, longTicks - shortTicks);
     }
@@ -204,8 +210,11 @@ class SideBySide {
 
  private:
   RunResult Run(const Scene& scene, const std::string& who, std::vector<std::string> command,
-                std::vector<std::string> environment, int ticks) {
+                std::vector<std::string> environment, int ticks, bool screenshot) {
     RunRequest request;
+    if (screenshot && !options_.screenshots.empty()) {
+      request.screenshot = options_.screenshots / (scene.name + "-" + who + ".png");
+    }
     request.command = std::move(command);
     request.environment = std::move(environment);
     request.log = work_ / (scene.name + "-" + who + "-" + std::to_string(++runs_) + ".log");
@@ -236,7 +245,8 @@ class SideBySide {
       return;
     }
     const double mine = Median(ours), anchor = Median(theirs);
-    if (mine > 0) {
+    // Below the printed precision a ratio says nothing (the difference of two runs can even be negative).
+    if (mine >= 0.005 && anchor >= 0.005) {
       std::printf(" %10.2f", anchor / mine);
     } else {
       std::printf(" %10s", "");

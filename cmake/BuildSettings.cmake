@@ -5,12 +5,18 @@ set(VX_STORE_KEY "51572d4a4d2d56582d48414c4c2d53544f52" CACHE STRING
 set(VX_PUBLISHER_KEY "" CACHE STRING
     "Ed25519 public key of the publisher (64 hexadecimal digits); empty: no file verifies")
 set(VX_PRINTSCREEN_URL "" CACHE STRING "Portal page opened after a Print Screen in the hall window")
+set(VX_RENDERER "auto" CACHE STRING
+    "Renderer of the hall window: auto (for the machine), software or accelerated; VX_RENDERER in the environment wins")
+set_property(CACHE VX_RENDERER PROPERTY STRINGS auto software accelerated)
 set(VX_SCRIPT_MEMORY_LIMIT_MB "512" CACHE STRING "Memory one script state may hold, in MiB")
 set(VX_SCRIPT_TIME_LIMIT_S "10" CACHE STRING
     "Seconds one call of the host into script code may run (time blocked in host calls not counted)")
 option(VX_WITH_WEBKIT "Web banners on WebKitGTK (otherwise a banner that opens the system browser)" ${WEBKIT_FOUND})
 option(VX_WITH_APPINDICATOR "Tray icon through libayatana-appindicator" ${APPINDICATOR_FOUND})
 
+if(NOT VX_RENDERER MATCHES "^(auto|software|accelerated)$")
+  message(FATAL_ERROR "VX_RENDERER must be auto, software or accelerated")
+endif()
 string(LENGTH "${VX_STORE_KEY}" _key_length)
 if(NOT _key_length EQUAL 36 OR NOT VX_STORE_KEY MATCHES "^[0-9a-fA-F]+$")
   message(FATAL_ERROR "VX_STORE_KEY must be 36 hexadecimal digits")

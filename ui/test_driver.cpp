@@ -120,6 +120,10 @@ void AnswerNextFileDialog(std::optional<std::u16string> path) {
   if (HeadlessBackend* backend = Headless()) backend->fileAnswers.push_back(std::move(path));
 }
 
+void OnNextFileDialog(std::function<std::optional<std::u16string>(const FileDialogRecord&)> handler) {
+  if (HeadlessBackend* backend = Headless()) backend->fileHandler = std::move(handler);
+}
+
 std::vector<FileDialogRecord> FileDialogs() {
   HeadlessBackend* backend = Headless();
   return backend ? backend->fileDialogs : std::vector<FileDialogRecord>{};

@@ -60,6 +60,8 @@ struct FileDialogRecord {
   bool save = false;
 };
 void AnswerNextFileDialog(std::optional<std::u16string> path);  // nothing: the user cancels
+// Runs while the next file dialog is open (before the queued answers); its result answers the dialog.
+void OnNextFileDialog(std::function<std::optional<std::u16string>(const FileDialogRecord&)> handler);
 std::vector<FileDialogRecord> FileDialogs();
 
 // The menu of the live tray icon (empty without one), and the user's acts on it.

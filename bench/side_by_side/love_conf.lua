@@ -1,5 +1,5 @@
--- Every scene's conf.lua in LÖVE: a borderless 1024 x 724 window in the middle of the screen, like the hall's,
--- and a loop at the hall's fixed 40 ms tick (no vertical sync: the tick sets the pace) that ends after
+-- Every scene's conf.lua in LÖVE: a borderless 1024 x 724 window like the hall's, in the middle of the screen
+-- (the hall's stands at the top-left corner; both cover the centre), and a loop at the hall's fixed 40 ms tick (no vertical sync: the tick sets the pace) that ends after
 -- VXBENCH_TICKS ticks. Each tick handles events, calls love.update(0.04), clears, calls love.draw and
 -- presents, as LÖVE's own loop does.
 function love.conf(t)

@@ -98,6 +98,7 @@ RunResult MeasureRun(const PrivateDisplay& display, const RunRequest& request) {
   int status = 0;
   rusage usage{};
   bool timedOut = false;
+  bool shot = false;
   for (;;) {
     const pid_t ended = wait4(child, &status, WNOHANG, &usage);
     if (ended == child) break;
@@ -105,6 +106,10 @@ RunResult MeasureRun(const PrivateDisplay& display, const RunRequest& request) {
     if (now - start > request.timeout && !timedOut) {
       kill(child, SIGKILL);
       timedOut = true;
+    }
+    if (!request.screenshot.empty() && !shot && now - start > std::chrono::seconds(2)) {
+      shot = true;
+      display.SaveWindowAtCentre(request.screenshot);
     }
     if (request.firstFrameColor && !result.firstFrameSeconds) {
       const std::optional<std::uint32_t> pixel = display.Pixel(centreX, centreY);

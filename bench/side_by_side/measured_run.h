@@ -22,6 +22,9 @@ struct RunRequest {
   // first moment the screen shows it.
   std::optional<std::uint32_t> firstFrameColor;
   std::chrono::seconds timeout{60};
+  // When not empty: the program's window (the topmost one over the screen's centre) saved as a PNG file two
+  // seconds into the run.
+  std::filesystem::path screenshot;
 };
 
 struct RunResult {

@@ -1,5 +1,7 @@
 #include "private_display.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -110,6 +113,55 @@ std::optional<std::uint32_t> PrivateDisplay::Pixel(int x, int y) const {
   const unsigned long pixel = XGetPixel(image, 0, 0);
   XDestroyImage(image);
   return static_cast<std::uint32_t>(pixel & 0xFFFFFF);
+}
+
+bool PrivateDisplay::SaveWindowAtCentre(const std::filesystem::path& png) const {
+  if (display_ == nullptr) return false;
+  const Window root = DefaultRootWindow(display_);
+  Window parent = 0, unusedRoot = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display_, root, &unusedRoot, &parent, &children, &count) == 0) return false;
+  XWindowAttributes found{};
+  bool any = false;
+  // Children come bottom first: the last one shown over the centre is on top.
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
+      continue;
+    }
+    const int centreX = width_ / 2, centreY = height_ / 2;
+    if (centreX >= attributes.x && centreX < attributes.x + attributes.width && centreY >= attributes.y &&
+        centreY < attributes.y + attributes.height) {
+      found = attributes;
+      any = true;
+    }
+  }
+  if (children != nullptr) XFree(children);
+  if (!any) return false;
+  // The part on the screen, read from the root: what the screen shows.
+  const int left = std::max(found.x, 0), top = std::max(found.y, 0);
+  const int right = std::min(found.x + found.width, width_),
+            bottom = std::min(found.y + found.height, height_);
+  XImage* image = XGetImage(display_, root, left, top, static_cast<unsigned>(right - left),
+                            static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, right - left, bottom - top, 32, SDL_PIXELFORMAT_RGB888);
+  bool saved = false;
+  if (surface != nullptr) {
+    for (int row = 0; row < surface->h; ++row) {
+      auto* pixels = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                      row * surface->pitch);
+      for (int column = 0; column < surface->w; ++column) {
+        pixels[column] = static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF;
+      }
+    }
+    saved = IMG_SavePNG(surface, png.c_str()) == 0;
+    SDL_FreeSurface(surface);
+  }
+  XDestroyImage(image);
+  return saved;
 }
 
 double PrivateDisplay::ServerCpuSeconds() const {

@@ -33,6 +33,9 @@ class PrivateDisplay {
   std::optional<std::uint32_t> Pixel(int x, int y) const;
   // Processor time the server has used so far (user and system), in seconds.
   double ServerCpuSeconds() const;
+  // Writes the topmost window shown at the screen's centre, as the screen shows it, as a PNG file; false when
+  // there is none or it cannot be written.
+  bool SaveWindowAtCentre(const std::filesystem::path& png) const;
 
  private:
   pid_t server_ = -1;

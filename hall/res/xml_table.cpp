@@ -3,6 +3,9 @@
 #include <lua.hpp>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,9 @@ namespace {
 
 // Comments and processing instructions are nodes as in the system's DOM; whitespace-only text between
 // elements is not kept.
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
+// Parsed as a fragment so that text and further elements beside the document element are seen, and refused.
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_fragment;
 
 void TraceBadXml(std::string_view ansiText) {
   DebugTrace(u"有异常的XML:%s！", platform::AnsiToWide(ansiText).c_str());
@@ -49,6 +54,57 @@ void PushKey(lua_State* L, const pugi::xml_node& node) {
   }
 }
 
+// A lenient parser keeps what the system's DOM refuses; these checks refuse it too. True when every
+// reference outside comments, character data and processing instructions names a predefined entity or a
+// character (a document with an internal subset may declare its own entities and is not checked).
+bool ReferencesAreWellFormed(std::string_view text) {
+  static constexpr std::string_view kSkipped[][2] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+  static constexpr std::string_view kEntities[] = {"amp;", "lt;", "gt;", "quot;", "apos;"};
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("<!DOCTYPE") && rest.substr(0, rest.find('>')).find('[') != std::string_view::npos)
+      return true;
+    bool skipped = false;
+    for (const auto& [open, close] : kSkipped) {
+      if (!rest.starts_with(open)) continue;
+      const std::size_t end = rest.find(close, open.size());
+      if (end == std::string_view::npos) return true;  // unterminated: the parser refuses it
+      at += end + close.size() - 1;
+      skipped = true;
+      break;
+    }
+    if (skipped || text[at] != '&') continue;
+    const std::string_view name = rest.substr(1);
+    std::size_t digits = 0;
+    if (name.starts_with("#x")) {
+      while (2 + digits < name.size() && std::isxdigit(static_cast<unsigned char>(name[2 + digits])))
+        ++digits;
+      if (digits == 0 || name.substr(2 + digits, 1) != ";") return false;
+    } else if (name.starts_with("#")) {
+      while (1 + digits < name.size() && std::isdigit(static_cast<unsigned char>(name[1 + digits]))) ++digits;
+      if (digits == 0 || name.substr(1 + digits, 1) != ";") return false;
+    } else if (std::none_of(std::begin(kEntities), std::end(kEntities),
+                            [name](std::string_view entity) { return name.starts_with(entity); })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Exactly one element at the top of the document, beside comments, processing instructions and the
+// declaration; no text (whitespace between them is not kept).
+bool HasOneDocumentElement(const pugi::xml_document& document) {
+  int elements = 0;
+  for (const pugi::xml_node node : document.children()) {
+    if (node.type() == pugi::node_element) {
+      ++elements;
+    } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+      return false;
+    }
+  }
+  return elements == 1;
+}
+
 // The open levels of the walk: the next child of each element whose table is being filled.
 struct Level {
   pugi::xml_node next;
@@ -63,7 +119,8 @@ bool PushXmlTable(lua_State* L, std::string_view ansiText) {
   }
   const std::string utf8 = platform::AnsiToUtf8(ansiText);
   pugi::xml_document document;
-  if (!document.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8)) {
+  if (!document.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8) ||
+      !HasOneDocumentElement(document) || !ReferencesAreWellFormed(ansiText)) {
     TraceBadXml(ansiText);
     TraceBadXml(ansiText);  // as the system's converter did: once for the load, once for the failure
     return false;

@@ -62,6 +62,9 @@ TEST_F(XmlTableTest, NodesBecomeEntries) {
       {"<r>\n  <a> 1 </a>\n</r>", R"({a=" 1 "})"},
       {"<r><!--note--><a><![CDATA[<x>]]></a></r>", R"({#comment="",a={#cdata-section=""}})"},
       {"<r>loose</r>", R"({#text=""})"},
+      {"<?xml version='1.0'?>\n<!--head--><r><a>&amp;&lt;&gt;&quot;&apos;&#65;&#x42;</a></r>\n<!--tail-->",
+       R"({a="&<>"'AB"})"},
+      {"<r><!-- & --><a><![CDATA[&]]></a><?pi & ?></r>", R"({#comment="",a={#cdata-section=""},pi=""})"},
   };
   for (const auto& c : cases) EXPECT_EQ(Convert(c.xml), c.table) << c.xml;
 }
@@ -78,8 +81,13 @@ TEST_F(XmlTableTest, BadDocumentsGiveTheArgumentBack) {
   for (std::size_t i = 0; i < vxxml::kMaxDepth + 1; ++i) deep += "</a>";
   deepest = "<a><a>" + deep + "</a></a>";
   const std::string huge = "<r>" + std::string(vxxml::kMaxDocumentBytes, 'x') + "</r>";
-  for (const std::string& bad : {std::string("<r><a></r>"), std::string("just text"),
-                                 std::string("<?xml version='1.0'?>"), deepest, huge}) {
+  // Documents a lenient parser would take but that are not well-formed: two document elements, text beside
+  // the document element, and references to no entity or a bare ampersand.
+  for (const std::string& bad :
+       {std::string("<r><a></r>"), std::string("just text"), std::string("<?xml version='1.0'?>"), deepest,
+        huge, std::string("<a>1</a><b>2</b>"), std::string("x<r/>"), std::string("<r/>x"),
+        std::string("<r>Tom & Jerry</r>"), std::string("<r>&nbsp;</r>"), std::string("<r a='&x'/>"),
+        std::string("<r>&#;</r>"), std::string("<r>&#xZ;</r>")}) {
     const std::string shown = Convert(bad);
     EXPECT_EQ(shown, "\"" + bad + "\"") << bad.substr(0, 40);
   }

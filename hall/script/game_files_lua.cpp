@@ -8,6 +8,7 @@
 #include "hall/script/script_text.h"
 #include "hall/script/script_time.h"
 #include "libs/luabind/lua_helpers.h"
+#include "libs/luarun/bounded_state.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "ui/file_dialog.h"
@@ -48,8 +49,11 @@ int RunFileDialog(lua_State* L, bool save) {
   options.owner = ui::kNoWindow;  // the kit keeps its dialogs above the hall window (its foreign owner)
   options.initialName = DialogText(L, 2);
   options.filters = ui::ParseFileFilter(DialogText(L, 1));
-  const std::optional<std::u16string> chosen =
-      save ? ui::SaveFileDialog(options) : ui::OpenFileDialog(options);
+  std::optional<std::u16string> chosen;
+  {
+    const luarun::PauseScope choosing(L);  // the user's time in the dialog is not the script's run time
+    chosen = save ? ui::SaveFileDialog(options) : ui::OpenFileDialog(options);
+  }
   luabind::PushAnsi(L, chosen ? platform::WideToAnsi(*chosen) : std::string());
   return 1;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -185,7 +186,8 @@ int MainMessage(lua_State* L) {
 // --- buffers ---
 
 int AllocBuffer(lua_State* L) {
-  const lua_Number size = luabind::NumberFromTop(L, 1);
+  // Rounded as every integer from a script is, so that FreeBuffer with the same number names the same size.
+  const lua_Number size = std::nearbyint(luabind::NumberFromTop(L, 1));
   if (!(size >= 1 && size <= static_cast<lua_Number>(CVXAllocator::kMaxBlock))) return 0;
   const std::optional<std::int32_t> id = ScriptBuffers::Instance().Allocate(static_cast<std::int64_t>(size));
   if (!id) return 0;
@@ -233,7 +235,7 @@ int DoStringScript(lua_State* L) {
 }
 
 // Runs each script named by a line of the text file `path` (names against the current directory, lines of at
-// most 259 bytes); errors are ignored.
+// most 259 bytes, read as text: a line may end in CR LF); errors are ignored.
 void RunListFile(lua_State* L, const std::filesystem::path& path) {
   constexpr std::size_t kMaxListBytes = 1 << 20;
   std::string list;
@@ -241,7 +243,8 @@ void RunListFile(lua_State* L, const std::filesystem::path& path) {
   for (std::size_t begin = 0; begin < list.size();) {
     std::size_t end = list.find('\n', begin);
     if (end == std::string::npos) end = list.size();
-    const std::string name = list.substr(begin, std::min(end - begin, kMaxListLine));
+    const std::size_t lineEnd = end > begin && list[end - 1] == '\r' ? end - 1 : end;
+    const std::string name = list.substr(begin, std::min(lineEnd - begin, kMaxListLine));
     begin = end + 1;
     const luabind::StackRestore restore(L);
     RunLoaded(L, luarun::LoadFile(L, platform::ResolveFromCurrent(platform::AnsiToUtf8(name))));

@@ -56,7 +56,13 @@ TEST(ScriptTimeTest, DifferencesAndDaysAcrossMonthAndYearEnds) {
   for (const auto& c : cases) {
     EXPECT_EQ(script_time::DateOf(script_time::PointOf(c.date) + c.plusSeconds), c.result);
   }
-  EXPECT_EQ(script_time::PointOf({1899, 12, 0, 31, 0, 0, 0, 0}), 0);
+  // Dates out of the calendar's range count as the point 0, also when fields beyond their ranges carry the
+  // year out of it.
+  for (const DateFields& outside :
+       {DateFields{1899, 12, 0, 31, 0, 0, 0, 0}, DateFields{2013, INT32_MIN, 0, 1},
+        DateFields{2013, INT32_MAX, 0, 1}, DateFields{2013, 1, 0, INT32_MIN}}) {
+    EXPECT_EQ(script_time::PointOf(outside), 0) << outside[0] << "-" << outside[1] << "-" << outside[3];
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "hall/script/script_time.h"
 
+#include <cstdint>
 #include <ctime>
 
 namespace script_time {
@@ -15,6 +16,7 @@ constexpr std::int32_t kLastYear = 100000;
 
 std::int64_t PointOf(const DateFields& date) {
   if (date[kYear] < 1900 || date[kYear] > kLastYear) return 0;
+  if (date[kMonth] == INT32_MIN) return 0;  // the month before it has no int
   std::tm fields{};
   fields.tm_year = date[kYear] - 1900;
   fields.tm_mon = date[kMonth] - 1;
@@ -24,7 +26,10 @@ std::int64_t PointOf(const DateFields& date) {
   fields.tm_sec = date[kSecond];
   fields.tm_isdst = -1;  // the system decides daylight saving
   const std::time_t point = std::mktime(&fields);
-  return point == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(point);
+  // Months, days and times beyond their ranges carry into the year, which must stay in range as well.
+  const std::int64_t year = std::int64_t{fields.tm_year} + 1900;
+  if (point == static_cast<std::time_t>(-1) || year < 1900 || year > kLastYear) return 0;
+  return static_cast<std::int64_t>(point);
 }
 
 DateFields DateOf(std::int64_t point) {

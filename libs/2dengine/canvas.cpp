@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -25,22 +26,22 @@ constexpr const char* kFontFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 };
 
-SDL_FRect ToFRect(const CVXRect& rect) {
+std::array<float, 4> ToFRect(const CVXRect& rect) {
   return {rect.left, rect.top, rect.GetWidth(), rect.GetHeight()};
 }
 
-SDL_Rect ToRect(const CVXRect& rect) {
+std::array<int, 4> ToRect(const CVXRect& rect) {
   return {ToPixel(rect.left), ToPixel(rect.top), ToPixel(rect.GetWidth()), ToPixel(rect.GetHeight())};
 }
 
-void Tint(SDL_Texture* texture, std::uint32_t argb) {
-  SDL_SetTextureColorMod(texture, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-  SDL_SetTextureAlphaMod(texture, argb >> 24);
+std::uint64_t NextTextureSerial() {
+  static std::uint64_t serial = 0;
+  return ++serial;
 }
 
-std::unique_ptr<Texture> MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface) {
+std::shared_ptr<Texture> MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface) {
   if (surface == nullptr) return nullptr;
-  auto texture = std::make_unique<Texture>();
+  auto texture = std::make_shared<Texture>();
   texture->texture = SDL_CreateTextureFromSurface(renderer, surface);
   texture->width = surface->w;
   texture->height = surface->h;
@@ -71,6 +72,12 @@ SDL_Surface* ApplyBmpRule(SDL_Surface* decoded) {
 }
 
 }  // namespace
+
+Texture::Texture() : serial(NextTextureSerial()) {}
+
+void Texture::Renew() {
+  serial = NextTextureSerial();
+}
 
 Texture::~Texture() {
   if (texture != nullptr) SDL_DestroyTexture(texture);
@@ -136,19 +143,29 @@ SharedTexture Canvas::Image(std::string_view name) {
   return images_.emplace(key, CachedImage{std::move(texture), *version}).first->second.texture;
 }
 
+void Canvas::Clear(std::uint32_t argb) {
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kClear;
+  command.argb = argb;
+  frame_.Add(command);
+}
+
 void Canvas::FillRect(float x, float y, float w, float h, std::uint32_t argb) {
   if (w <= 0 || h <= 0) return;
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
-  const SDL_FRect rect{x, y, w, h};
-  SDL_RenderFillRectF(renderer_, &rect);
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kFill;
+  command.argb = argb;
+  command.target = {x, y, w, h};
+  frame_.Add(command);
 }
 
 void Canvas::Draw(const Texture& texture, const CVXRect& source, const CVXRect& target, std::uint32_t argb) {
-  Tint(texture.texture, argb);
-  const SDL_Rect from = ToRect(source);
-  const SDL_FRect to = ToFRect(target);
-  SDL_RenderCopyF(renderer_, texture.texture, &from, &to);
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kCopy;
+  command.argb = argb;
+  command.source = ToRect(source);
+  command.target = ToFRect(target);
+  frame_.AddDrawing(command, texture);
 }
 
 void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, float hotX, float hotY, float x,
@@ -156,33 +173,32 @@ void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, floa
                              bool additive) {
   const float width = source.GetWidth();
   const float height = source.GetHeight();
-  int flip = SDL_FLIP_NONE;
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kCopyTurned;
+  command.argb = argb;
+  command.flip = SDL_FLIP_NONE;
   if (xScale < 0) {
-    flip |= SDL_FLIP_HORIZONTAL;
+    command.flip |= SDL_FLIP_HORIZONTAL;
     hotX = width - hotX;
     xScale = -xScale;
   }
   if (yScale < 0) {
-    flip |= SDL_FLIP_VERTICAL;
+    command.flip |= SDL_FLIP_VERTICAL;
     hotY = height - hotY;
     yScale = -yScale;
   }
-  const SDL_FPoint centre{hotX * xScale, hotY * yScale};
-  const SDL_FRect to{x - centre.x, y - centre.y, width * xScale, height * yScale};
-  const SDL_Rect from = ToRect(source);
-  Tint(texture.texture, argb);
+  command.centre = {hotX * xScale, hotY * yScale};
+  command.target = {x - command.centre[0], y - command.centre[1], width * xScale, height * yScale};
+  command.source = ToRect(source);
   constexpr double kDegreesPerRadian = 57.29577951308232;
-  if (additive) SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_ADD);
-  SDL_RenderCopyExF(renderer_, texture.texture, &from, &to, rotation * kDegreesPerRadian, &centre,
-                    static_cast<SDL_RendererFlip>(flip));
-  if (additive) SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_BLEND);
+  command.degrees = rotation * kDegreesPerRadian;
+  command.blend = additive ? DrawCommand::Blend::kAdditive : DrawCommand::Blend::kAlpha;
+  frame_.AddDrawing(command, texture);
 }
 
 void Canvas::DrawBatch(const Texture& texture, const CVXRect& source, float hotX, float hotY,
                        std::span<const vx2d::SpriteInstance> instances, bool additive) {
   if (instances.empty() || texture.width <= 0 || texture.height <= 0) return;
-  batchVertices_.resize(instances.size() * 4);
-  batchIndices_.resize(instances.size() * 6);
   const float u0 = source.left / static_cast<float>(texture.width);
   const float u1 = source.right / static_cast<float>(texture.width);
   const float v0 = source.top / static_cast<float>(texture.height);
@@ -192,30 +208,30 @@ void Canvas::DrawBatch(const Texture& texture, const CVXRect& source, float hotX
   const float left = -hotX, top = -hotY, right = source.GetWidth() - hotX, bottom = source.GetHeight() - hotY;
   const float corners[4][4] = {
       {left, top, u0, v0}, {right, top, u1, v0}, {right, bottom, u1, v1}, {left, bottom, u0, v1}};
-  SDL_Vertex* vertex = batchVertices_.data();
-  int* index = batchIndices_.data();
-  int first = 0;
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kQuads;
+  command.blend = additive ? DrawCommand::Blend::kAdditive : DrawCommand::Blend::kAlpha;
+  std::span<DrawList::Vertex> vertices = frame_.AddQuads(command, texture, instances.size());
+  DrawList::Vertex* vertex = vertices.data();
   for (const vx2d::SpriteInstance& instance : instances) {
     const float c = std::cos(instance.rotation) * instance.scale;
     const float s = std::sin(instance.rotation) * instance.scale;
-    const SDL_Color colour{static_cast<Uint8>((instance.argb >> 16) & 0xFF),
-                           static_cast<Uint8>((instance.argb >> 8) & 0xFF),
-                           static_cast<Uint8>(instance.argb & 0xFF), static_cast<Uint8>(instance.argb >> 24)};
+    const auto red = static_cast<std::uint8_t>((instance.argb >> 16) & 0xFF);
+    const auto green = static_cast<std::uint8_t>((instance.argb >> 8) & 0xFF);
+    const auto blue = static_cast<std::uint8_t>(instance.argb & 0xFF);
+    const auto alpha = static_cast<std::uint8_t>(instance.argb >> 24);
     for (const auto& corner : corners) {
       // Clockwise on the screen for a positive angle, as SDL_RenderCopyEx turns.
-      *vertex++ = {{instance.x + corner[0] * c - corner[1] * s, instance.y + corner[0] * s + corner[1] * c},
-                   colour,
-                   {corner[2], corner[3]}};
+      *vertex++ = {instance.x + corner[0] * c - corner[1] * s,
+                   instance.y + corner[0] * s + corner[1] * c,
+                   red,
+                   green,
+                   blue,
+                   alpha,
+                   corner[2],
+                   corner[3]};
     }
-    for (const int offset : {0, 1, 2, 0, 2, 3}) *index++ = first + offset;
-    first += 4;
   }
-  Tint(texture.texture, 0xFFFFFFFF);  // the vertices carry the colours
-  if (additive) SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_ADD);
-  SDL_RenderGeometry(renderer_, texture.texture, batchVertices_.data(),
-                     static_cast<int>(batchVertices_.size()), batchIndices_.data(),
-                     static_cast<int>(batchIndices_.size()));
-  if (additive) SDL_SetTextureBlendMode(texture.texture, SDL_BLENDMODE_BLEND);
 }
 
 TTF_Font* Canvas::Font(int size) {
@@ -247,9 +263,9 @@ const Texture* Canvas::TextTexture(std::string_view utf8, int size) {
     auto texture =
         MakeTexture(renderer_, TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255}));
     if (texture == nullptr) return nullptr;
-    found = texts_.emplace(std::move(key), TextEntry{std::move(texture), frame_}).first;
+    found = texts_.emplace(std::move(key), TextEntry{std::move(texture), frameNumber_}).first;
   }
-  found->second.lastFrame = frame_;
+  found->second.lastFrame = frameNumber_;
   return found->second.texture.get();
 }
 
@@ -281,18 +297,24 @@ void Canvas::MeasureText(std::string_view utf8, int size, int* width, int* heigh
 }
 
 void Canvas::SetClip(const CVXRect& rect) {
-  const SDL_Rect clip = ToRect(rect);
-  SDL_RenderSetClipRect(renderer_, &clip);
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kClip;
+  command.source = ToRect(rect);
+  frame_.Add(command);
 }
 
 void Canvas::ClearClip() {
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  DrawCommand command;
+  command.kind = DrawCommand::Kind::kNoClip;
+  frame_.Add(command);
 }
 
 void Canvas::NextFrame() {
-  ++frame_;
-  if (frame_ % kTextFrames != 0) return;
-  std::erase_if(texts_, [this](const auto& entry) { return frame_ - entry.second.lastFrame > kTextFrames; });
+  frame_.Clear();
+  ++frameNumber_;
+  if (frameNumber_ % kTextFrames != 0) return;
+  std::erase_if(texts_,
+                [this](const auto& entry) { return frameNumber_ - entry.second.lastFrame > kTextFrames; });
   std::erase_if(images_, [](const auto& entry) { return entry.second.texture.use_count() == 1; });
 }
 

@@ -1,6 +1,7 @@
 // Drawing on the engine's frame: images, parts of images, filled rectangles and text, over an SDL renderer.
 // Images are decoded once and kept by name; text is rendered once per (text, size) and kept while it is
-// drawn.
+// drawn. Drawing is recorded into the frame's draw list (draw_list.h), which the engine renders when the
+// frame ends: every drawing call of the engine goes through here.
 #pragma once
 
 #include <cstdint>
@@ -13,22 +14,30 @@
 #include <unordered_map>
 #include <vector>
 
+#include "libs/2dengine/draw_list.h"
 #include "libs/2dengine/engine.h"
 #include "libs/2dengine/value_types.h"
 
 struct SDL_Renderer;
-struct SDL_Vertex;
 struct SDL_Texture;
 struct SDL_Surface;
 typedef struct _TTF_Font TTF_Font;
 
 namespace vx2d {
 
-struct Texture {
+// Held through shared pointers only (draw lists hold what they draw through shared_from_this).
+struct Texture : std::enable_shared_from_this<Texture> {
+  Texture();
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+  // Gives the texture a new serial: to be called whenever its pixels change.
+  void Renew();
+
   SDL_Texture* texture = nullptr;
   int width = 0;
   int height = 0;
-  ~Texture();
+  std::uint64_t serial;  // no other texture of the process has it
 };
 
 // An image held by a script id, a sprite or a GUI element. Every holder must let go before the renderer goes.
@@ -80,6 +89,8 @@ class Canvas {
   // file has changed since (holders of the old picture keep it). Null when unreadable.
   SharedTexture Image(std::string_view name);
 
+  // The whole frame in one colour (0xAARRGGBB, alpha ignored).
+  void Clear(std::uint32_t argb);
   void FillRect(float x, float y, float w, float h, std::uint32_t argb);
   // Part `source` of the texture into `target`, tinted by `argb` (white draws it as it is).
   void Draw(const Texture& texture, const CVXRect& source, const CVXRect& target,
@@ -91,7 +102,8 @@ class Canvas {
                        bool additive = false);
 
   // The source part once for every instance (its hot spot at the instance's place, turned, scaled, tinted),
-  // as one list of triangles: one call to the renderer however many instances.
+  // as one list of triangles: one call to the renderer however many instances. The draw lists keep their
+  // vertices from frame to frame, so that drawing allocates nothing once grown.
   void DrawBatch(const Texture& texture, const CVXRect& source, float hotX, float hotY,
                  std::span<const vx2d::SpriteInstance> instances, bool additive);
 
@@ -104,19 +116,19 @@ class Canvas {
   void SetClip(const CVXRect& rect);
   void ClearClip();
 
-  // Starts a frame: text not drawn during the last frames and images nothing holds are let go.
+  // Starts a frame with an empty draw list: text not drawn during the last frames and images nothing holds
+  // are let go.
   void NextFrame();
+  // What the frame has drawn since NextFrame.
+  DrawList& Frame() { return frame_; }
 
  private:
   struct TextEntry {
-    std::unique_ptr<Texture> texture;
+    std::shared_ptr<Texture> texture;
     std::uint64_t lastFrame = 0;
   };
 
   TTF_Font* Font(int size);
-  // The batch's vertices and indices, kept from frame to frame so that drawing allocates nothing once grown.
-  std::vector<SDL_Vertex> batchVertices_;
-  std::vector<int> batchIndices_;
   const Texture* TextTexture(std::string_view utf8, int size);
 
   struct CachedImage {
@@ -132,7 +144,8 @@ class Canvas {
   std::string fontFile_;
   bool fontSearched_ = false;
   std::unordered_map<std::string, TextEntry> texts_;  // key: size, NUL, text
-  std::uint64_t frame_ = 0;
+  std::uint64_t frameNumber_ = 0;
+  DrawList frame_;
 };
 
 // The CJK font files tried in order for text.

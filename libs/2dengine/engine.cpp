@@ -18,6 +18,7 @@
 #include "libs/2dengine/image_file.h"
 #include "libs/2dengine/input.h"
 #include "libs/2dengine/log_manager.h"
+#include "libs/2dengine/renderer_choice.h"
 #include "libs/2dengine/window_icons.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
@@ -55,11 +56,6 @@ SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* point, void* data) {
   return engine->InDragArea(static_cast<float>(point->x), static_cast<float>(point->y))
              ? SDL_HITTEST_DRAGGABLE
              : SDL_HITTEST_NORMAL;
-}
-
-bool IsDummyDriver() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver != nullptr && std::strcmp(driver, "dummy") == 0;
 }
 
 }  // namespace
@@ -152,9 +148,8 @@ void SdlEngine::DestroyWindow() {
   images_ = {};
   sprites_.clear();
   gui_.DropImages();
+  lastFrame_.Clear();
   canvas_.reset();
-  if (frame_ != nullptr) SDL_DestroyTexture(frame_);
-  frame_ = nullptr;
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
   if (window_ != nullptr) {
@@ -177,26 +172,17 @@ bool SdlEngine::Init(WindowHandle hwnd) {
                                                  LML_CRITICAL);
     return false;
   }
-  if (!IsDummyDriver()) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  }
+  const RendererChoice choice = CreateRendererFor(window_);
+  renderer_ = choice.renderer;
   if (renderer_ == nullptr) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-  }
-  if (renderer_ != nullptr) {
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_, &info);
-    softwareRenderer_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    SDL_RenderSetLogicalSize(renderer_, width_, height_);
-  }
-  if (renderer_ == nullptr || !ChooseFrameTarget()) {
     CVXLogManager::GetSingletonPtr()->LogMessage(std::string("renderer creation failed: ") + SDL_GetError(),
                                                  LML_CRITICAL);
     DestroyWindow();
     return false;
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  CVXLogManager::GetSingletonPtr()->LogMessage(choice.reason, LML_TRIVIAL);
+  softwareRenderer_ = choice.software;
+  SDL_RenderSetLogicalSize(renderer_, width_, height_);
   canvas_ = std::make_unique<Canvas>(renderer_, static_cast<ImageSource&>(*this), !softwareRenderer_);
   ApplyWindowIcons(window_, icon_, largeIcon_);
   SDL_SetWindowHitTest(window_, HitTest, this);
@@ -208,26 +194,6 @@ bool SdlEngine::Init(WindowHandle hwnd) {
 
 void SdlEngine::RegisterFunctions(lua_State* L) {
   if (L != nullptr) RegisterEngineFunctions(L, *this);
-}
-
-// An accelerated renderer leaves its back buffer undefined after presenting, and a full-screen window reads
-// back scaled: both draw into a texture of the hall's size that EndFrame copies to the window, so that
-// Capture always finds the last frame. A software renderer in a window of that size keeps its pixels and
-// draws straight into it, saving a full copy per frame.
-bool SdlEngine::ChooseFrameTarget() {
-  const bool direct = softwareRenderer_ && State(kStateFullscreen) == 0;
-  if (direct && frame_ != nullptr) {
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_DestroyTexture(frame_);
-    frame_ = nullptr;
-  } else if (!direct && frame_ == nullptr) {
-    frame_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
-    if (frame_ == nullptr) return false;
-    SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
-  }
-  SDL_SetRenderTarget(renderer_, frame_);
-  return true;
 }
 
 void SdlEngine::SendText(std::u16string_view text) {
@@ -249,7 +215,7 @@ void SdlEngine::ApplyState(int id) {
   switch (id) {
     case kStateFullscreen:
       SDL_SetWindowFullscreen(window_, State(id) != 0 ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      if (renderer_ != nullptr) ChooseFrameTarget();
+      windowShowsLastFrame_ = false;
       break;
     case kStateOwnCursor:
       SDL_ShowCursor(State(id) != 0 ? SDL_DISABLE : SDL_ENABLE);
@@ -350,15 +316,12 @@ SharedTexture SdlEngine::Image(std::string_view ansiName) {
 
 void SdlEngine::BeginFrame(int) {
   if (canvas_ == nullptr) return;
-  SDL_SetRenderTarget(renderer_, frame_);
-  canvas_->ClearClip();
   canvas_->NextFrame();
+  frameOpen_ = true;
 }
 
 void SdlEngine::ClearFrame(std::uint32_t color) {
-  if (renderer_ == nullptr) return;
-  SDL_SetRenderDrawColor(renderer_, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, 255);
-  SDL_RenderClear(renderer_);
+  if (canvas_ != nullptr) canvas_->Clear(color);
 }
 
 void SdlEngine::RenderFrame() {
@@ -373,16 +336,22 @@ void SdlEngine::RenderFrame() {
   call(kCallbackEndRender);
 }
 
+// The frame is rendered and presented only when it differs from the one the window shows, or the window lost
+// it (exposed, resized, restored): an idle hall costs its scripts' callbacks and no pixels.
 void SdlEngine::EndFrame() {
-  if (renderer_ == nullptr) return;
-  if (!minimized_) {
-    if (frame_ != nullptr) {
-      SDL_SetRenderTarget(renderer_, nullptr);
-      SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
-    }
-    SDL_RenderPresent(renderer_);
-  }
-  SDL_SetRenderTarget(renderer_, frame_);
+  if (canvas_ == nullptr) return;
+  frameOpen_ = false;
+  DrawList& frame = canvas_->Frame();
+  const bool unchanged = windowShowsLastFrame_ && frame == lastFrame_;
+  std::swap(frame, lastFrame_);
+  frame.Clear();
+  if (unchanged) return;
+  windowShowsLastFrame_ = false;
+  if (minimized_) return;
+  lastFrame_.Render(renderer_);
+  SDL_RenderPresent(renderer_);
+  windowShowsLastFrame_ = true;
+  ++presentedFrames_;
 }
 
 void SdlEngine::Update(float milliseconds) {
@@ -394,7 +363,7 @@ void SdlEngine::Update(float milliseconds) {
 }
 
 std::unique_ptr<CapturedImage> SdlEngine::Capture(const CVXRect& screenRect) {
-  if (renderer_ == nullptr) return nullptr;
+  if (canvas_ == nullptr) return nullptr;
   const CVXRect window = GetWindowRect();
   // Cut to the window in float first: a rectangle from a script may hold any value.
   auto cut = [](float value, int limit) {
@@ -410,12 +379,21 @@ std::unique_ptr<CapturedImage> SdlEngine::Capture(const CVXRect& screenRect) {
   image->width = right - left;
   image->height = bottom - top;
   image->pixels.resize(static_cast<std::size_t>(image->width) * image->height);
+  // The frame being drawn (what it has drawn so far), else the last one, rendered again into a texture of
+  // the hall's size: a presented back buffer is undefined, and a full-screen window holds the frame scaled.
+  SDL_Texture* target =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
+  if (target == nullptr) return nullptr;
   const SDL_Rect area{left, top, image->width, image->height};
-  SDL_SetRenderTarget(renderer_, frame_);
-  if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_ARGB8888, image->pixels.data(),
-                           image->width * 4) != 0) {
-    return nullptr;
+  bool read = SDL_SetRenderTarget(renderer_, target) == 0;
+  if (read) {
+    (frameOpen_ ? canvas_->Frame() : lastFrame_).Render(renderer_);
+    read = SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_ARGB8888, image->pixels.data(),
+                                image->width * 4) == 0;
   }
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_DestroyTexture(target);
+  if (!read) return nullptr;
   for (std::uint32_t& pixel : image->pixels) pixel |= 0xFF000000u;
   return image;
 }
@@ -617,6 +595,8 @@ void SdlEngine::PumpEvents() {
   SDL_Event event;
   TranslatedInput input;
   while (!releasePending_ && SDL_PollEvent(&event) != 0) {
+    if (event.type == SDL_WINDOWEVENT && event.window.windowID == windowId)
+      NoteWindowEvent(event.window.event);
     input.messages.clear();
     input.compositionChanged = false;
     TranslateEvent(event, windowId, input);
@@ -629,6 +609,20 @@ void SdlEngine::PumpEvents() {
       }
       if (releasePending_) break;
     }
+  }
+}
+
+void SdlEngine::NoteWindowEvent(std::uint8_t event) {
+  switch (event) {
+    case SDL_WINDOWEVENT_EXPOSED:  // uncovered: the window system may have dropped its pixels
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      windowShowsLastFrame_ = false;
+      break;
+    default:
+      break;
   }
 }
 

@@ -126,6 +126,12 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   static SdlEngine* FromScriptId(std::int32_t id);
   std::int32_t scriptId() const { return scriptId_; }
 
+  // --- for tests and benchmarks ---
+  // Frames rendered and presented so far: a frame equal to the one the window shows is neither.
+  std::uint64_t PresentedFrames() const { return presentedFrames_; }
+  bool SoftwareRenderer() const { return softwareRenderer_; }
+  SDL_Window* Window() const { return window_; }
+
  private:
   void RaiseGuiEvent(Widget* sender, Widget* second, GuiEventCode code) override;
   void TextInputFocus(const CVXRect* editRect) override;
@@ -155,7 +161,8 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   void ApplyState(int id);
   // Decodes the image into the icon (kept as it was when the bytes do not decode) and gives the window both.
   void ReplaceIcon(SDL_Surface*& icon, std::span<const std::uint8_t> image);
-  bool ChooseFrameTarget();
+  // Notes an SDL window event of this window that leaves the window without the frame it showed.
+  void NoteWindowEvent(std::uint8_t event);
   void DestroyWindow();
 
   int width_;
@@ -167,7 +174,6 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* frame_ = nullptr;
   SDL_Surface* icon_ = nullptr;
   SDL_Surface* largeIcon_ = nullptr;
   // Where Init makes the window (the last MoveWindow before it); centred when there was none.
@@ -186,6 +192,11 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   double clock_ = 0;
   bool softwareRenderer_ = false;
   bool minimized_ = false;
+  // The last frame the host finished, and whether the window shows it.
+  DrawList lastFrame_;
+  bool windowShowsLastFrame_ = false;
+  bool frameOpen_ = false;  // between BeginFrame and EndFrame
+  std::uint64_t presentedFrames_ = 0;
   int busyDepth_ = 0;
   bool releasePending_ = false;
   std::int32_t scriptId_;

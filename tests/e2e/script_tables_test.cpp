@@ -100,6 +100,9 @@ TEST(VXGameTableTest, FilesTextAndTime) {
   app.Write("diskonly.lua", "diskonly = 'ran'");
   app.Write("dual.lua", "dual = 'disk'");
   app.Write("disk.ll", "listed_on_disk.lua\n");
+  app.Write("crlf.ll", "crlf_one.lua\r\ncrlf_two.lua\r\n");  // as the system's editors save list files
+  app.Write("crlf_one.lua", "crlfOne = 'yes'");
+  app.Write("crlf_two.lua", "crlfTwo = 'yes'");
   ASSERT_EQ(mkfifo((app.path() / "pipe").c_str(), 0600), 0);
   app.Write("listed_on_disk.lua", "fromDiskList = 'yes'");
   ExpectAllCasesPass(RunScript(app, R"(
@@ -189,6 +192,9 @@ TEST(VXGameTableTest, FilesTextAndTime) {
       check('DoPacketScript runs a list from the packs', fromPackList, 'yes')
       VXGame.DoPacketScript('disk.ll')
       check('DoPacketScript runs a list file from disk', fromDiskList, 'yes')
+      VXGame.DoPacketScript('crlf.ll')
+      check('DoPacketScript list lines ending in CR LF', crlfOne, 'yes')
+      check('DoPacketScript last line ending in CR LF', crlfTwo, 'yes')
       done()
     end)",
                                1,

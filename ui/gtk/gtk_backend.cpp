@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/text.h"
@@ -243,7 +244,16 @@ std::unique_ptr<BackendImpl> MakeGtkBackend() {
   gtk_disable_setlocale();
   // Shaped windows and transient-for on the SDL window need X11.
   gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  // The kit draws with cairo and never with OpenGL, but GDK loads OpenGL when it opens the display, to pick
+  // visuals for GL areas: where OpenGL is the llvmpipe rasteriser (Xvfb, machines without a graphics driver)
+  // that maps the whole of LLVM, about 50 MiB. GDK's own switch GDK_GL=disable (read once, here) turns that
+  // off; it is taken away again so that programs the hall starts do not inherit it. A user's own setting
+  // stays.
+  const bool ownGlSetting = std::getenv("GDK_GL") == nullptr;
+  if (ownGlSetting) setenv("GDK_GL", "disable", 0);
+  const bool started = gtk_init_check(nullptr, nullptr);
+  if (ownGlSetting) unsetenv("GDK_GL");
+  if (!started) return nullptr;
   return std::make_unique<GtkBackend>();
 }
 

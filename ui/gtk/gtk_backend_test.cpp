@@ -100,6 +100,24 @@ class GtkBackendTest : public testing::Test {
 };
 bool GtkBackendTest::started_ = false;
 
+// True when a shared library whose file name contains `name` is mapped into this process.
+bool LibraryLoaded(const char* name) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The kit draws with cairo: opening the display must not map OpenGL (and, on a software rasteriser, LLVM),
+// and the switch that keeps GDK from it must not reach the programs the hall starts.
+TEST_F(GtkBackendTest, TheKitStartsWithoutOpenGL) {
+  for (const char* library : {"libGLX", "libGL.so", "_dri.so", "libLLVM"}) {
+    EXPECT_FALSE(LibraryLoaded(library)) << library;
+  }
+  EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
+}
+
 TEST_F(GtkBackendTest, ShowsASkinnedDialogWithChineseTextAndABitmapButton) {
   Skinned dialog({40, 40});
   ASSERT_TRUE(dialog.Create(kLayout));
@@ -275,7 +293,15 @@ TEST_F(GtkBackendTest, AWebBannerShowsItsPage) {
       {300, 160},
       {{1020, ui::ControlKind::WebBanner, u"", ui::Rect::FromSize(20, 20, 260, 120), 0}}};
   Skinned dialog({500, 40});
+#if VX_WITH_WEBKIT
+  // Each case runs in a process of its own: nothing has made a banner before this one.
+  EXPECT_FALSE(LibraryLoaded("libwebkit2gtk"))
+      << "the web engine is loaded by the first banner, not at start";
+#endif
   ASSERT_TRUE(dialog.Create(layout));
+#if VX_WITH_WEBKIT
+  EXPECT_TRUE(LibraryLoaded("libwebkit2gtk"));
+#endif
   dialog.Control(1020).Navigate(u"file://" + std::u16string(page.u16string()));
   GtkWindow* window = ui::GtkWindowOf(dialog.handle());
   ASSERT_TRUE(ui::test::PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));

@@ -76,6 +76,11 @@ int HeadlessBackend::MessageBox(Handle owner, std::u16string_view text, std::u16
 
 std::optional<std::u16string> HeadlessBackend::FileDialog(const FileDialogOptions& options, bool save) {
   fileDialogs.push_back({options, save});
+  if (fileHandler) {
+    auto handler = std::move(fileHandler);
+    fileHandler = nullptr;
+    return handler(fileDialogs.back());
+  }
   if (fileAnswers.empty()) return std::nullopt;
   auto answer = std::move(fileAnswers.front());
   fileAnswers.pop_front();

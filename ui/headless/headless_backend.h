@@ -55,6 +55,7 @@ class HeadlessBackend : public BackendImpl {
   std::function<int(const test::MessageBoxRecord&)> boxHandler;
   std::vector<test::MessageBoxRecord> boxes;
   std::deque<std::optional<std::u16string>> fileAnswers;
+  std::function<std::optional<std::u16string>(const test::FileDialogRecord&)> fileHandler;
   std::vector<test::FileDialogRecord> fileDialogs;
   Tray* tray = nullptr;
   std::u16string trayTooltip;

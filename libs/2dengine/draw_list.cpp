@@ -1,0 +1,144 @@
+#include "libs/2dengine/draw_list.h"
+
+#include <SDL.h>
+
+#include <cstddef>
+
+#include "libs/2dengine/canvas.h"
+
+namespace vx2d {
+namespace {
+
+// SDL_RenderGeometryRaw reads the vertices in place: places and texture places as two floats, the colour as
+// an SDL_Color.
+static_assert(sizeof(DrawList::Vertex) == 20 && offsetof(DrawList::Vertex, red) == 8 &&
+              offsetof(DrawList::Vertex, u) == 12);
+
+void Tint(SDL_Texture* texture, std::uint32_t argb) {
+  SDL_SetTextureColorMod(texture, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+  SDL_SetTextureAlphaMod(texture, argb >> 24);
+}
+
+// Additive commands switch their texture to adding for the one call.
+class BlendScope {
+ public:
+  explicit BlendScope(const DrawCommand& command)
+      : texture_(command.blend == DrawCommand::Blend::kAdditive ? command.texture->texture : nullptr) {
+    if (texture_ != nullptr) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_ADD);
+  }
+  ~BlendScope() {
+    if (texture_ != nullptr) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+  }
+  BlendScope(const BlendScope&) = delete;
+  BlendScope& operator=(const BlendScope&) = delete;
+
+ private:
+  SDL_Texture* texture_;
+};
+
+SDL_Rect ToRect(const std::array<int, 4>& rect) {
+  return {rect[0], rect[1], rect[2], rect[3]};
+}
+
+SDL_FRect ToFRect(const std::array<float, 4>& rect) {
+  return {rect[0], rect[1], rect[2], rect[3]};
+}
+
+}  // namespace
+
+void DrawList::Clear() {
+  commands_.clear();
+  vertices_.clear();
+  held_.clear();
+}
+
+void DrawList::Add(const DrawCommand& command) {
+  commands_.push_back(command);
+}
+
+void DrawList::AddDrawing(DrawCommand command, const Texture& texture) {
+  command.texture = &texture;
+  command.textureSerial = texture.serial;
+  // Runs of one texture (a sprite drawn many times, a font's texts) hold it once.
+  if (held_.empty() || held_.back().get() != &texture) held_.push_back(texture.shared_from_this());
+  commands_.push_back(command);
+}
+
+std::span<DrawList::Vertex> DrawList::AddQuads(DrawCommand command, const Texture& texture,
+                                               std::size_t quads) {
+  command.firstVertex = static_cast<std::uint32_t>(vertices_.size());
+  command.vertexCount = static_cast<std::uint32_t>(quads * 4);
+  vertices_.resize(vertices_.size() + quads * 4);
+  AddDrawing(command, texture);
+  return {vertices_.data() + command.firstVertex, quads * 4};
+}
+
+void DrawList::Render(SDL_Renderer* renderer) const {
+  SDL_RenderSetClipRect(renderer, nullptr);
+  // A target's pixels are undefined until drawn (a presented back buffer, a new texture): a frame that does
+  // not clear itself starts from black.
+  if (commands_.empty() || commands_.front().kind != DrawCommand::Kind::kClear) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+  }
+  for (const DrawCommand& command : commands_) {
+    const std::uint32_t argb = command.argb;
+    switch (command.kind) {
+      case DrawCommand::Kind::kClear:
+        SDL_SetRenderDrawColor(renderer, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, 255);
+        SDL_RenderClear(renderer);
+        break;
+      case DrawCommand::Kind::kFill: {
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
+        const SDL_FRect target = ToFRect(command.target);
+        SDL_RenderFillRectF(renderer, &target);
+        break;
+      }
+      case DrawCommand::Kind::kCopy: {
+        Tint(command.texture->texture, argb);
+        const SDL_Rect source = ToRect(command.source);
+        const SDL_FRect target = ToFRect(command.target);
+        SDL_RenderCopyF(renderer, command.texture->texture, &source, &target);
+        break;
+      }
+      case DrawCommand::Kind::kCopyTurned: {
+        Tint(command.texture->texture, argb);
+        const SDL_Rect source = ToRect(command.source);
+        const SDL_FRect target = ToFRect(command.target);
+        const SDL_FPoint centre{command.centre[0], command.centre[1]};
+        const BlendScope blend(command);
+        SDL_RenderCopyExF(renderer, command.texture->texture, &source, &target, command.degrees, &centre,
+                          static_cast<SDL_RendererFlip>(command.flip));
+        break;
+      }
+      case DrawCommand::Kind::kQuads: {
+        const std::size_t indices = command.vertexCount / 4 * 6;
+        for (std::size_t quad = quadIndices_.size() / 6; quad < indices / 6; ++quad) {
+          for (const int corner : {0, 1, 2, 0, 2, 3})
+            quadIndices_.push_back(static_cast<int>(quad) * 4 + corner);
+        }
+        const Vertex* first = vertices_.data() + command.firstVertex;
+        Tint(command.texture->texture, 0xFFFFFFFF);  // the vertices carry the colours
+        const BlendScope blend(command);
+        constexpr int kStride = sizeof(Vertex);
+        SDL_RenderGeometryRaw(renderer, command.texture->texture, &first->x, kStride,
+                              reinterpret_cast<const SDL_Color*>(&first->red), kStride, &first->u, kStride,
+                              static_cast<int>(command.vertexCount), quadIndices_.data(),
+                              static_cast<int>(indices), sizeof(int));
+        break;
+      }
+      case DrawCommand::Kind::kClip: {
+        const SDL_Rect clip = ToRect(command.source);
+        SDL_RenderSetClipRect(renderer, &clip);
+        break;
+      }
+      case DrawCommand::Kind::kNoClip:
+        SDL_RenderSetClipRect(renderer, nullptr);
+        break;
+    }
+  }
+  SDL_RenderSetClipRect(renderer, nullptr);
+}
+
+}  // namespace vx2d

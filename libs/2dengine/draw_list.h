@@ -1,0 +1,86 @@
+// What a frame draws, recorded instead of drawn: the engine compares a finished frame with the one on the
+// screen and renders and presents it only when they differ or the screen lost it, and renders the last
+// frame again into a texture when Capture asks for its pixels.
+//
+// A command names its texture by serial, which no other texture ever takes, and the list holds the textures
+// its commands draw, so that equal lists draw equal pixels. A texture whose pixels change must take a new
+// serial (Texture::Renew), or frames that draw it would compare equal across the change.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+struct SDL_Renderer;
+
+namespace vx2d {
+
+struct Texture;
+
+struct DrawCommand {
+  enum class Kind : std::uint8_t {
+    kClear,       // the whole target in `argb` (alpha ignored)
+    kFill,        // `target` blended with `argb`
+    kCopy,        // `source` of the texture into `target`, tinted by `argb`
+    kCopyTurned,  // the same, turned by `degrees` clockwise around `centre` and mirrored by `flip`
+    kQuads,       // `vertexCount` vertices of the list from `firstVertex`, four a quad, of the texture
+    kClip,        // later commands are cut to `source`
+    kNoClip,
+  };
+  // How kCopyTurned and kQuads put their colours on the frame: blended by alpha, or added to it.
+  enum class Blend : std::uint8_t { kAlpha, kAdditive };
+  Kind kind = Kind::kClear;
+  Blend blend = Blend::kAlpha;
+  std::uint8_t flip = 0;  // SDL_RendererFlip bits
+  std::uint32_t argb = 0;
+  std::uint64_t textureSerial = 0;
+  const Texture* texture = nullptr;
+  std::array<int, 4> source{};    // x, y, w, h
+  std::array<float, 4> target{};  // x, y, w, h
+  std::array<float, 2> centre{};  // relative to the target's top-left corner
+  double degrees = 0;
+  std::uint32_t firstVertex = 0;
+  std::uint32_t vertexCount = 0;
+
+  bool operator==(const DrawCommand&) const = default;
+};
+
+class DrawList {
+ public:
+  // A corner of a quad: its place on the frame, its colour and its place in the texture (0..1). Laid out as
+  // SDL's geometry calls read it.
+  struct Vertex {
+    float x, y;
+    std::uint8_t red, green, blue, alpha;
+    float u, v;
+    bool operator==(const Vertex&) const = default;
+  };
+
+  void Clear();
+  void Add(const DrawCommand& command);
+  // Adds a command that draws `command.texture` (which must be held by a SharedTexture), holding the texture
+  // while the list holds the command.
+  void AddDrawing(DrawCommand command, const Texture& texture);
+  // Adds a kQuads command of `quads` quads of the texture and returns their vertices for the caller to fill
+  // (valid until the next Add).
+  std::span<Vertex> AddQuads(DrawCommand command, const Texture& texture, std::size_t quads);
+
+  // Draws every command on the renderer's current target, in order, from black unless the list starts by
+  // clearing; it starts and ends without a clip.
+  void Render(SDL_Renderer* renderer) const;
+
+  bool operator==(const DrawList& other) const {
+    return commands_ == other.commands_ && vertices_ == other.vertices_;
+  }
+  std::size_t size() const { return commands_.size(); }
+
+ private:
+  std::vector<DrawCommand> commands_;
+  std::vector<Vertex> vertices_;
+  std::vector<std::shared_ptr<const Texture>> held_;
+  mutable std::vector<int> quadIndices_;  // 0 1 2 0 2 3, 4 5 6 4 6 7 ... for the largest kQuads so far
+};
+
+}  // namespace vx2d
