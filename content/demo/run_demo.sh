@@ -225,7 +225,7 @@ chat() {
   local before
   before=$(logged "chat: ")
   xdotool mousemove --window "$1" 620 621 click 1
-  xdotool type --delay 40 "$2"
+  xdotool type --delay 250 "$2"
   xdotool key Return
   wait_for 10 bash -c "[ \$(grep -c 'chat: ' '$run/vxserver.log') -gt $before ]" || fail "no chat message reached vxserver"
 }

@@ -14,7 +14,7 @@ local ui = {}
 local player = { nick = '游客', money = 0, id = 0 }
 local rooms, roomTop, roomSelected = {}, 1, 0
 local ROOM_ROWS, ROOM_ROW_H = 12, 36
-local ROOM_LIST = { x = 30, y = 150, w = 330, h = 12 * 36 }
+local ROOM_PANE = { x = 30, y = 150, w = 330, h = 12 * 36 }
 local chat = {}
 local CHAT = { x = 390, y = 150, w = 604, h = 432 }
 local ticks, roomsAsked, pictureAsked = 0, -100, -100
@@ -67,7 +67,7 @@ local function AskForRooms()
 end
 
 local function AskForHead()
-  local packet = VXPacket.New(PICTURE_REQUEST)
+  local packet = VXPacket.New(PICTURE_REQUEST, 0)
   if packet == nil or packet == 0 then return end
   VXPacket.Write(packet, VXPacket.ACHAR, #headName, headName)
   VXSocket.TCPSend(VXSocket.SOCKET_PIC, packet)
@@ -130,7 +130,7 @@ function l_GameWnd:lf_GUIEvent(code, sender, other)
       Click()
       if roomSelected > 0 then
         AddChat(SYSTEM, '你进入了“' .. rooms[roomSelected].name .. '”，本演示没有牌桌，欢迎继续聊天。', false)
-        Sparks(ROOM_LIST.x + ROOM_LIST.w / 2, ROOM_LIST.y + 40)
+        Sparks(ROOM_PANE.x + ROOM_PANE.w / 2, ROOM_PANE.y + 40)
       else
         AddChat(SYSTEM, '请先在左边的房间列表里选一个房间。', false)
       end
@@ -159,14 +159,14 @@ local function RowAt(dy)
 end
 
 function l_GameWnd:lf_MouseEvent(code, x, y, turn)
-  local inside = x >= ROOM_LIST.x and x < ROOM_LIST.x + ROOM_LIST.w and y >= ROOM_LIST.y and
-                     y < ROOM_LIST.y + ROOM_LIST.h
+  local inside = x >= ROOM_PANE.x and x < ROOM_PANE.x + ROOM_PANE.w and y >= ROOM_PANE.y and
+                     y < ROOM_PANE.y + ROOM_PANE.h
   if code == WHEEL and inside then
     if turn > 0 then ScrollRooms(-3) else ScrollRooms(3) end
     return true
   end
   if code == 0x0201 and inside then
-    local row = roomTop + RowAt(y - ROOM_LIST.y)
+    local row = roomTop + RowAt(y - ROOM_PANE.y)
     if rooms[row] then
       roomSelected = row
       Click()
@@ -260,24 +260,24 @@ function l_GameWnd:lf_BeginRender()
   Text('游戏大厅', 440, 28, 36, 0xFFFFFFFF)
 
   -- The room list: the rows that fit, from roomTop, and a scroll bar.
-  VXEngine.FillRect(ROOM_LIST.x - 6, ROOM_LIST.y - 40, ROOM_LIST.w + 12, ROOM_LIST.h + 46, 0xAA0B1A2C)
-  Text('房间列表', ROOM_LIST.x, ROOM_LIST.y - 32, 20, 0xFFFFFFFF)
-  if #rooms == 0 then Text('正在获取房间……', ROOM_LIST.x + 10, ROOM_LIST.y + 10, 18, 0xFFB0C4DE) end
+  VXEngine.FillRect(ROOM_PANE.x - 6, ROOM_PANE.y - 40, ROOM_PANE.w + 12, ROOM_PANE.h + 46, 0xAA0B1A2C)
+  Text('房间列表', ROOM_PANE.x, ROOM_PANE.y - 32, 20, 0xFFFFFFFF)
+  if #rooms == 0 then Text('正在获取房间……', ROOM_PANE.x + 10, ROOM_PANE.y + 10, 18, 0xFFB0C4DE) end
   for row = 0, ROOM_ROWS - 1 do
     local room = rooms[roomTop + row]
     if room then
-      local y = ROOM_LIST.y + row * ROOM_ROW_H
+      local y = ROOM_PANE.y + row * ROOM_ROW_H
       local colour = (roomTop + row == roomSelected) and 0xFF3A86D8 or ((row % 2 == 0) and 0xFF1F446C or 0xFF19395B)
-      VXEngine.FillRect(ROOM_LIST.x, y, ROOM_LIST.w - 14, ROOM_ROW_H - 2, colour)
-      Text(room.name, ROOM_LIST.x + 12, y + 8, 18, 0xFFFFFFFF)
-      Text(room.players .. ' 人', ROOM_LIST.x + 240, y + 9, 16, 0xFFB0C4DE)
+      VXEngine.FillRect(ROOM_PANE.x, y, ROOM_PANE.w - 14, ROOM_ROW_H - 2, colour)
+      Text(room.name, ROOM_PANE.x + 12, y + 8, 18, 0xFFFFFFFF)
+      Text(room.players .. ' 人', ROOM_PANE.x + 240, y + 9, 16, 0xFFB0C4DE)
     end
   end
   if #rooms > ROOM_ROWS then
-    local barH = ROOM_LIST.h * ROOM_ROWS / #rooms
-    local barY = ROOM_LIST.y + (ROOM_LIST.h - barH) * (roomTop - 1) / (#rooms - ROOM_ROWS)
-    VXEngine.FillRect(ROOM_LIST.x + ROOM_LIST.w - 10, ROOM_LIST.y, 8, ROOM_LIST.h, 0xFF0B1A2C)
-    VXEngine.FillRect(ROOM_LIST.x + ROOM_LIST.w - 10, barY, 8, barH, 0xFF7FB2E5)
+    local barH = ROOM_PANE.h * ROOM_ROWS / #rooms
+    local barY = ROOM_PANE.y + (ROOM_PANE.h - barH) * (roomTop - 1) / (#rooms - ROOM_ROWS)
+    VXEngine.FillRect(ROOM_PANE.x + ROOM_PANE.w - 10, ROOM_PANE.y, 8, ROOM_PANE.h, 0xFF0B1A2C)
+    VXEngine.FillRect(ROOM_PANE.x + ROOM_PANE.w - 10, barY, 8, barH, 0xFF7FB2E5)
   end
 
   -- The chat pane: the newest messages that fit, from the bottom up.
