@@ -210,11 +210,15 @@ log_in() {
   dialog=$(find_window "$pid" 550)
   sleep 0.5
   window_shot "$dialog" "$4" && step_seen "login dialog ($4)"
+  # Without a window manager nobody moves the keyboard focus: the dialog takes it itself.
+  xdotool windowfocus --sync "$dialog"
   xdotool mousemove --window "$dialog" 260 202 click 1 type --delay 30 "$name"
   xdotool mousemove --window "$dialog" 260 237 click 1 type --delay 30 "$secret"
   xdotool mousemove --window "$dialog" 202 305 click 1
-  wait_for 20 bash -c "[ \$(grep -c -- 'login request $name: accepted' '$run/vxserver.log') -gt $accepted ]" ||
+  if ! wait_for 20 bash -c "[ \$(grep -c -- 'login request $name: accepted' '$run/vxserver.log') -gt $accepted ]"; then
+    shot "$4_failed"
     fail "vxserver saw no accepted login of $name"
+  fi
   step_seen "login of $name accepted"
   wait_for 30 bash -c "$(declare -f find_window); find_window $pid 1024 > /dev/null" || fail "no hall window for $name"
   lobby=$(find_window "$pid" 1024)
@@ -224,6 +228,7 @@ log_in() {
 chat() {
   local before
   before=$(logged "chat: ")
+  xdotool windowfocus --sync "$1"
   xdotool mousemove --window "$1" 620 621 click 1
   xdotool type --delay 250 "$2"
   xdotool key Return
