@@ -276,8 +276,10 @@ if [ "$mode" = --e2e ]; then
   wait_for 20 bash -c "$(declare -f pid_of_program pid_of_hall); pid_of_hall '$client2/GameHall' > /dev/null" ||
     fail "the second client did not start: $(cat "$run/hall2.out")"
   hall2_pid=$(pid_of_hall "$client2/GameHall")
+  lobby1=$lobby
   log_in "$hall2_pid" demo2 demo123 login_second
   lobby2=$lobby
+  lobby=$lobby1
   sleep 1
   chat "$lobby2" "你好，演示玩家！我是第二位玩家"
   sleep 2
