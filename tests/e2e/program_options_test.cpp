@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,12 +40,20 @@ Outcome RunProgram(const std::filesystem::path& folder, const std::string& progr
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // Without a display: a program that would show its refusal in a message box says it on standard error.
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view entry = *variable;
+    if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY="))
+      environment.push_back(*variable);
+  }
+  environment.push_back(nullptr);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   Outcome run;
   pid_t child = 0;
-  if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environment.data()) == 0) {
     int status = 0;
     if (waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   }
@@ -57,11 +66,19 @@ Outcome RunProgram(const std::filesystem::path& folder, const std::string& progr
 struct Program {
   const char* name;
   const char* path;
+  const char* refusal;  // what its refusal of an unknown option says; null: the option itself
 };
 
 const Program kPrograms[] = {
-    {"hall", HALL_PATH},     {"hallrun", HALLRUN_PATH},   {"vxpack", VXPACK_PATH},
-    {"vxsign", VXSIGN_PATH}, {"vxserver", VXSERVER_PATH},
+    {"hall", HALL_PATH, nullptr},
+    {"hallrun", HALLRUN_PATH, nullptr},
+    {"vxpack", VXPACK_PATH, nullptr},
+    {"vxsign", VXSIGN_PATH, nullptr},
+    {"vxserver", VXSERVER_PATH, nullptr},
+    {"vxrelease", VXRELEASE_PATH, nullptr},
+    {"vxdemoart", VXDEMOART_PATH, "usage"},
+    // The updater refuses every command line but its two with the one message the hall's users know.
+    {"Update", UPDATE_PATH, "please enter the game through the hall"},
 };
 
 TEST(ProgramOptionsTest, HelpAndVersionAnswerAndUnknownOptionsAreRefused) {
@@ -84,7 +101,8 @@ TEST(ProgramOptionsTest, HelpAndVersionAnswerAndUnknownOptionsAreRefused) {
       const std::string line = std::string(program.name) + " " + c.arguments[0];
       EXPECT_EQ(run.exitCode, c.exitCode) << line << "\n" << run.err;
       EXPECT_NE(run.out.find(c.inOut), std::string::npos) << line << " printed: " << run.out;
-      EXPECT_NE(run.err.find(c.inErr), std::string::npos) << line << " said: " << run.err;
+      const std::string said = c.exitCode == 2 && program.refusal ? program.refusal : c.inErr;
+      EXPECT_NE(run.err.find(said), std::string::npos) << line << " said: " << run.err;
       if (c.exitCode == 2) {
         EXPECT_TRUE(run.out.empty()) << line << " printed: " << run.out;
       }
