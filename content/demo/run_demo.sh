@@ -193,7 +193,13 @@ find_window() {  # find_window PID WIDTH: the visible window of that width
   done
   return 1
 }
-window_shot() { import -window "$1" "$shots/$2.png" && echo "   screenshot $shots/$2.png"; }
+# Raised first: both hall windows open at the screen's corner, and an X server without a window manager keeps
+# no pixels of a covered window.
+window_shot() {
+  xdotool windowraise "$1"
+  sleep 0.7
+  import -window "$1" "$shots/$2.png" && echo "   screenshot $shots/$2.png"
+}
 logged() { grep -c -- "$1" "$run/vxserver.log"; }
 
 # log_in PID ACCOUNT PASSWORD SHOT: types into the login dialog of the hall process at the skin's places (the
