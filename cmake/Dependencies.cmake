@@ -41,6 +41,7 @@ pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
 add_library(vx::gstreamer ALIAS PkgConfig::GSTREAMER)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 add_library(vx::x11 ALIAS PkgConfig::X11)
+pkg_check_modules(XTST IMPORTED_TARGET xtst)
 
 find_path(HTTPLIB_INCLUDE_DIR httplib.h)
 find_package(benchmark QUIET)

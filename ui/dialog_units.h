@@ -11,6 +11,8 @@ struct DialogBaseUnits {
 
 // "MS Shell Dlg" 8 point at 96 dots per inch.
 inline constexpr DialogBaseUnits kShellDlg8{6, 13};
+// "宋体" 9 point at 96 dots per inch, the font of the login and registration templates.
+inline constexpr DialogBaseUnits kSongTi9{6, 12};
 
 constexpr int DialogUnitsX(int units, DialogBaseUnits base) {
   return units * base.width / 4;

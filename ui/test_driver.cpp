@@ -37,6 +37,10 @@ void Paste(Handle window, int controlId, std::u16string_view text) {
   WithWindow(window, [&](Window& w) { w.UserInsertText(controlId, text, true); });
 }
 
+void Commit(Handle window, int controlId, std::u16string_view text) {
+  WithWindow(window, [&](Window& w) { w.UserInsertText(controlId, text, false); });
+}
+
 void Select(Handle window, int controlId, int index) {
   WithWindow(window, [&](Window& w) { w.UserSelectItem(controlId, index); });
 }
@@ -88,7 +92,12 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs) {
 }
 
 void WhenIdle(std::function<void()> action) {
-  if (HeadlessBackend* backend = Headless()) backend->idleActions.push_back(std::move(action));
+  if (HeadlessBackend* backend = Headless()) backend->idleActions.push_back({nullptr, std::move(action)});
+}
+
+void WhenIdleAnd(std::function<bool()> ready, std::function<void()> action) {
+  if (HeadlessBackend* backend = Headless())
+    backend->idleActions.push_back({std::move(ready), std::move(action)});
 }
 
 void ForgetQuit() {

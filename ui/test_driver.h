@@ -20,6 +20,8 @@ namespace ui::test {
 // Types text into an edit or a combo box's edit field through its filters, at its caret or selection.
 void Type(Handle window, int controlId, std::u16string_view text);
 void Paste(Handle window, int controlId, std::u16string_view text);
+// What an input method commits at the end of a composition: the whole text at once, as typed input.
+void Commit(Handle window, int controlId, std::u16string_view text);
 // Picks a list item as the user does (a selection-change notification follows).
 void Select(Handle window, int controlId, int index);
 // Moves the mouse onto the control, presses and releases the left button there.
@@ -39,6 +41,9 @@ bool PumpUntilIdle();
 bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000);
 // Runs `action` the next time the UI loop would block with nothing to do (inside a modal loop, say).
 void WhenIdle(std::function<void()> action);
+// The same, once `ready` also holds (asked each time the loop would block): an action for a window that a
+// posted message opens later, such as a modal box.
+void WhenIdleAnd(std::function<bool()> ready, std::function<void()> action);
 void ForgetQuit();  // ui::ClearQuit, for tests that end with a quit
 
 struct MessageBoxRecord {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "hall/app/main_loop.h"
+#include "hall/app/startup.h"
 #include "hall/core/app.h"
 #include "hall/login/login_messages.h"
+#include "hall/login/main_dlg.h"
 #include "hall/net/packet_registry.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
@@ -92,6 +94,33 @@ TEST_F(LoginPhaseTest, TheLoopRunsTheDialogUntilItPostsTheQuit) {
   EXPECT_EQ(PacketRegistry::Instance().Find(packet), nullptr) << "a packet without a hall window is deleted";
   SetLoginDialogFactory({});
   EXPECT_FALSE(process->RunLoginPhase(1)) << "no dialog to show";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoginDialogFactory, MakesTheLoginDialogWithTheHallsIconInTheShowState) {
+  platform::testing::TempFolder folder;
+  platform::SetAppFolder(folder.path());
+  ASSERT_TRUE(ui::Start(ui::Backend::Headless));
+  ui::test::ForgetQuit();
+  const struct {
+    int showCommand;
+    bool minimised;
+  } cases[] = {{1, false}, {2, true}, {6, true}, {7, true}, {5, false}};
+  for (const auto& c : cases) {
+    std::unique_ptr<ui::Dialog> dialog = MakeLoginDialog(c.showCommand);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(ui::test::IsVisible(dialog->handle())) << c.showCommand;
+    EXPECT_EQ(ui::test::IsMinimised(dialog->handle()), c.minimised) << c.showCommand;
+    const std::shared_ptr<const ui::Image> icon = ui::test::WindowIcon(dialog->handle());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->width(), 32);
+    EXPECT_EQ(dialog->Control(kLoginAccountBox).Limit(), 12) << "the real login dialog";
+    EXPECT_EQ(GetApp()->loginDialog.load(), dialog->handle());
+  }
+  GetApp()->loginDialog = ui::kNoWindow;
 }
 
 }  // namespace

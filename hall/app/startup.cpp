@@ -8,7 +8,9 @@
 #include "hall/app/main_loop.h"
 #include "hall/core/app.h"
 #include "hall/login/login_exchange.h"
+#include "hall/login/main_dlg.h"
 #include "hall/net/connections.h"
+#include "hall/script/hall_icon.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/signature.h"
@@ -19,6 +21,25 @@ namespace {
 constexpr char kUpdater[] = "Update.exe";
 constexpr char kNewUpdaterFolder[] = "Update";
 constexpr int kShowNormal = 1;
+constexpr int kIconSize = 32;
+
+// The show commands that start a window minimised.
+bool ShowsMinimised(int showCommand) {
+  return showCommand == 2 || showCommand == 6 || showCommand == 7;
+}
+
+std::shared_ptr<const ui::Image> HallIcon() {
+  ui::Surface pixels(kIconSize, kIconSize);
+  for (int y = 0; y < kIconSize; ++y) {
+    for (int x = 0; x < kIconSize; ++x) {
+      const std::uint32_t argb = HallIconPixel(x, y, kIconSize);
+      pixels.SetPixel(x, y,
+                      {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                       static_cast<std::uint8_t>(argb)});
+    }
+  }
+  return ui::Image::FromSurface(pixels);
+}
 constexpr std::filesystem::perms kProgramPermissions =
     std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
@@ -41,6 +62,40 @@ bool MakeProgram(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+std::unique_ptr<ui::Dialog> MakeLoginDialog(int showCommand) {
+  auto dialog = std::make_unique<CMainDlg>();
+  if (!dialog->Create()) return nullptr;
+  dialog->SetIcon(HallIcon());
+  if (ShowsMinimised(showCommand)) dialog->Minimise();
+  return dialog;
+}
+
+std::optional<int> AnswerCommandLine(const std::vector<std::string_view>& arguments) {
+  static constexpr char kUsage[] =
+      "usage: hall -n\n"
+      "  -n         the login dialog, then the hall (the updater starts the hall so)\n"
+      "  --help     this text\n"
+      "  --version  the program's version\n"
+      "Started without -n the hall hands over to the updater, which brings the installation up to date and\n"
+      "starts it again with -n.\n";
+  for (const std::string_view argument : arguments) {
+    if (argument == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argument == "--version") {
+      std::puts("hall (vxclient) " VX_VERSION);
+      return 0;
+    }
+    if (argument.starts_with("--")) {
+      std::fprintf(stderr, "hall: unknown option %.*s\n%s", static_cast<int>(argument.size()),
+                   argument.data(), kUsage);
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
 
 bool HasSwitch(const std::vector<std::string_view>& arguments, char letter) {
   for (std::string_view argument : arguments) {
@@ -118,10 +173,7 @@ void RunHall(CVXApp& app, const std::vector<std::string_view>& arguments) {
   }
   hallapp::HallProcess& process = hallapp::GetHallProcess();
   if (process.Init() == 0) return;
-  if (!HasLoginDialogFactory()) {
-    std::fputs("hall: this build has no login dialog yet; use hallrun to run the hall window.\n", stderr);
-    return;
-  }
+  if (!HasLoginDialogFactory()) SetLoginDialogFactory(MakeLoginDialog);
   if (process.RunLoginPhase(kShowNormal) && app.loggedIn == 1) {
     process.Run();
     process.Shutdown();
@@ -131,6 +183,7 @@ void RunHall(CVXApp& app, const std::vector<std::string_view>& arguments) {
 }  // namespace
 
 int HallMain(const std::filesystem::path& program, const std::vector<std::string_view>& arguments) {
+  if (const std::optional<int> answered = AnswerCommandLine(arguments)) return *answered;
   CVXApp* app = GetApp();
   if (app->IsAlreadyRunning()) return 0;
   ConnectApplication(*app, HallProgram(program));

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include <vx/build_settings.h>
 
 class CVXApp;
+namespace ui {
+class Dialog;
+}
 
 // True when an argument is a switch whose first letter after the dash is `letter` ("-nx" counts as "-n";
 // "/n" is no switch).
@@ -26,6 +31,9 @@ void HandOffToUpdater();
 // anything its starter chose) counts only when the running file cannot be read.
 std::filesystem::path HallProgram(const std::filesystem::path& invokedAs);
 
+// The login dialog of the login phase, made and shown with the show command; null when it cannot be made.
+std::unique_ptr<ui::Dialog> MakeLoginDialog(int showCommand);
+
 // Wires the application object to the rest of the hall: the connections report to the login exchanges, the
 // keep-alive timer sends on the hall and game connections, and a return to the login starts `loginProgram`
 // (empty: nothing).
@@ -34,6 +42,13 @@ void ConnectApplication(CVXApp& app, std::filesystem::path loginProgram);
 // on a connection being closed, then the connections.
 void ReleaseApplication(CVXApp& app);
 
-// The whole run of the hall program with the arguments after the program name. Always 0.
+// The answer to --help (the usage on standard output), --version, or any other option of two dashes (a
+// message and the usage on standard error): the exit status; nothing for a command line the hall runs with.
+// Single-dash switches keep the platform's rule: only the letter after the dash counts, and unknown ones are
+// passed over.
+std::optional<int> AnswerCommandLine(const std::vector<std::string_view>& arguments);
+
+// The whole run of the hall program with the arguments after the program name: 0, or the status of
+// AnswerCommandLine.
 // `program` is the name the hall was invoked as (see HallProgram).
 int HallMain(const std::filesystem::path& program, const std::vector<std::string_view>& arguments);

@@ -30,6 +30,21 @@ TEST(SwitchTest, OnlyTheLetterAfterADashCounts) {
   }
 }
 
+TEST(SwitchTest, HelpAndVersionAreAnsweredAndOtherLongOptionsRefused) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::optional<int> status;
+  } cases[] = {
+      {{"--help"}, 0},        {{"--version"}, 0},     {{"-n", "--help"}, 0}, {{"--login"}, 2},
+      {{"-n", "--bogus"}, 2}, {{"-n"}, std::nullopt}, {{}, std::nullopt},    {{"-nx", "-q"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (std::string_view argument : c.arguments) shown += std::string(argument) + " ";
+    EXPECT_EQ(AnswerCommandLine(c.arguments), c.status) << shown;
+  }
+}
+
 TEST(HallProgramTest, TheRunningFileIsStartedWhateverNameTheHallWasInvokedAs) {
   TempFolder folder;
   platform::SetAppFolder(folder.path());

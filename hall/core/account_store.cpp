@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "hall/core/text_slot.h"
 #include "platform/little_endian.h"
 
 namespace vxstore {
@@ -42,12 +43,6 @@ class FieldReader {
   std::size_t position_ = 0;
   bool failed_ = false;
 };
-
-// A slot's text: the units before the terminator, and never the slot's last unit, kept for the terminator.
-std::u16string SlotText(std::span<const char16_t> slot) {
-  const auto end = std::find(slot.begin(), slot.end() - 1, u'\0');
-  return std::u16string(slot.begin(), end);
-}
 
 template <std::size_t N>
 void ReadFixedText(FieldReader& reader, std::array<char16_t, N>& field) {

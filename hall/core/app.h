@@ -93,6 +93,8 @@ class CVXApp {
   // Written by the login connection's socket thread, read on the UI thread.
   std::atomic<std::uint8_t> loggedIn{0};
   std::u16string serverName;
+  // game.ini [VERSION] version as the login dialog read it: the application's version for the scripts.
+  std::u16string appVersion;
 
   // Written on the socket thread before the login dialog is told the login is done; read by the hall after.
   CVXPlayer player;

@@ -5,10 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hall/core/account_store.h"
+#include "ui/control.h"
 
 class CVXLoginEvent {
  public:
@@ -20,6 +23,36 @@ class CVXLoginEvent {
   bool LoadAccounts(const std::u16string& path);
   // Writes the model and the application object's login fields to the path of the last LoadAccounts.
   bool SaveAccounts();
+  // Fills the server table from the pack's server.luac; false when the pack or the entry is missing.
+  bool LoadServerList(const std::u16string& packPath);
+
+  // The remembered names of the application object's login kind (kind 0: list 1, any other: list 2).
+  std::vector<std::u16string>& CurrentNames();
+  // Empties the combo box, adds the names of list 1 in order and selects the first.
+  void FillAccountBox(ui::ControlRef combo) const;
+  // The current kind's list becomes the box's first 20 items, without those of 3 characters or fewer.
+  void RememberAccounts(ui::ControlRef combo);
+  // Removes the first name of the current kind's list equal to `name` in its ANSI form.
+  void ForgetAccount(std::u16string_view name);
+
+  // The login fields of the application object.
+  void SetUserName(std::u16string_view name, std::int32_t kind);
+  std::u16string GetUserName() const;
+  void SetServer(std::u16string_view name, std::int32_t index);
+  // A text equal to the digest already held keeps it (a saved digest shown in the password box); any other
+  // text is replaced by the MD5 digest of its ANSI bytes, so the plain password is never kept.
+  void SetPassword(std::u16string_view text);
+  std::u16string GetPassword() const;
+
+  // The address of the chosen server in the table, split into host and port; none when it is not there.
+  struct Address {
+    std::string host;
+    std::uint16_t port = 0;
+  };
+  std::optional<Address> ChosenServerAddress() const;
+  // Connects the login connection to the address; on success queues MSG_LOGIN_CONNECTED and records the
+  // server's name in the application object. True when connected.
+  bool ConnectLoginServer(const Address& address);
 
   std::u16string storePath;
   std::map<std::u16string, std::string> serverTable;  // server name to "host:port" (ANSI)

@@ -6,6 +6,7 @@
 
 #include "hall/core/app.h"
 #include "hall/login/login_messages.h"
+#include "hall/login/msg_box.h"
 #include "hall/net/connections.h"
 #include "hall/net/platform_commands.h"
 #include "libs/commlib/buffer.h"
@@ -77,8 +78,7 @@ const char16_t* LoginRefusalText(std::int32_t code) {
 }
 
 void PostPopup(ui::Handle dialog, const char16_t* text) {
-  ui::Post(dialog, WM_POPUP_MESSAGE, reinterpret_cast<std::intptr_t>(kPromptTitle),
-           reinterpret_cast<std::intptr_t>(text));
+  PostPopupMessage(dialog, kPromptTitle, text);
 }
 
 std::filesystem::path AppFile(std::u16string_view name) {
@@ -102,6 +102,7 @@ void login::LoginExchange::OnLoginResult(std::span<const std::uint8_t> body) {
     app_.player.Assign(body.first(std::min(body.size(), CVXPlayer::kSize)));
     return;
   }
+  loginPending_ = false;
   app_.loggedIn = 0;
   const ui::Handle dialog = app_.loginDialog.load();
   ui::Post(dialog, WM_LOGIN_STATE, 0, code);
@@ -121,9 +122,20 @@ void login::LoginExchange::OnServerList(std::span<const std::uint8_t> body) {
     SetServerAddress(1, platform::ReadU16(record + address_record::kKind),
                      platform::ReadU16(record + address_record::kPort), &host);
   }
+  loginPending_ = false;
   const ui::Handle dialog = app_.loginDialog.load();
   ui::Post(dialog, WM_LOGIN_STATE, 0, 0);
   ui::Post(dialog, WM_LOGIN_DONE, 0, 0);
+}
+
+void login::LoginExchange::OnLoginConnected() {
+  loginPending_ = true;
+  SendLoginRequest();
+}
+
+void login::LoginExchange::CancelLogin() {
+  loginPending_ = false;
+  GetLoginNet().Close();
 }
 
 void login::LoginExchange::ConnectRegister() {
@@ -188,6 +200,10 @@ void login::LoginExchange::OnConnectionEvent(std::int32_t type, std::int32_t kin
     case kLoginConnection:
       if (kind == kConnectFailed || kind == kRegisterConnectionClosed) {
         PostPopup(app_.loginDialog.load(), kLoginConnectFailedText);
+      } else if (kind == kConnectionClosed && loginPending_.exchange(false)) {
+        const ui::Handle dialog = app_.loginDialog.load();
+        ui::Post(dialog, WM_LOGIN_STATE, 0, 0);
+        PostPopup(dialog, kLoginConnectFailedText);
       }
       break;
     case kHallConnection:

@@ -6,6 +6,7 @@
 // The report functions run on socket and timer threads; the dialogs call from the UI thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,13 +42,18 @@ class LoginExchange final : public net::ConnectionReports {
 
   void OnIdentifyRequest(std::int32_t type) override { SendIdentification(type); }
   void OnPacket(std::int32_t handle) override;
-  void OnLoginConnected() override { SendLoginRequest(); }
+  void OnLoginConnected() override;
+  // The person gave up waiting: the pending login ends without an answer and its connection closes.
+  void CancelLogin();
   void OnRegisterConnected() override;
   void OnRegisterConnectReturned() override;
   void OnRegisterResult(std::int32_t code) override;
 
  private:
   CVXApp& app_;
+  // From the login request to its result: a server that closes the connection meanwhile ends the login
+  // with the connection failure rather than leaving the dialog waiting for an answer that cannot come.
+  std::atomic<bool> loginPending_{false};
 };
 
 // The exchanges of GetApp(), given to the connections as their receiver of reports on first use.

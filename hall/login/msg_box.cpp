@@ -1,5 +1,6 @@
 #include "hall/login/msg_box.h"
 
+#include "hall/login/login_messages.h"
 #include "hall/login/login_res.h"
 #include "ui/dialog_units.h"
 
@@ -88,4 +89,9 @@ int ShowPopupMessage(ui::Handle owner, std::intptr_t wParam, std::intptr_t lPara
   };
   CVXBoxDlg box(text(wParam), text(lParam));
   return box.DoModal(owner);
+}
+
+void PostPopupMessage(ui::Handle dialog, const char16_t* title, const char16_t* text) {
+  ui::Post(dialog, WM_POPUP_MESSAGE, reinterpret_cast<std::intptr_t>(title),
+           reinterpret_cast<std::intptr_t>(text));
 }

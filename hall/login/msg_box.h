@@ -43,3 +43,5 @@ class CVXBoxDlg : public ui::Dialog {
 // The popup message the network side and the form checks post to a dialog: runs a box with the title in
 // `wParam` and the text in `lParam` (static texts, each const char16_t* or null) over `owner`.
 int ShowPopupMessage(ui::Handle owner, std::intptr_t wParam, std::intptr_t lParam);
+// Posts that popup message to `dialog` (any thread); the texts must outlive the message (static texts).
+void PostPopupMessage(ui::Handle dialog, const char16_t* title, const char16_t* text);

@@ -55,8 +55,9 @@ function l_GameWnd:lf_BeginRender()
   return true
 end
 LUA
-# A gold star on magenta, the engine's transparent colour for images without alpha.
-convert -size 64x64 xc:magenta -fill gold -stroke orange \
+# A gold star on magenta, the engine's transparent colour for images without alpha. Drawn without
+# antialiasing: edge pixels blended with magenta would no longer be the key colour and show as a pink rim.
+convert -size 64x64 xc:magenta +antialias -fill gold -stroke orange \
   -draw 'polygon 32,2 40,24 62,24 44,38 51,60 32,47 13,60 20,38 2,24 24,24' \
   -alpha off "PNG24:$src/image/Hall/Image/star.png"
 "$vxpack" create "$app/hall/Script/script.vxp" "$src/script" >/dev/null

@@ -57,23 +57,56 @@ const struct WebKit* LoadWebKit() {
 
 #endif
 
+constexpr char kAddressKey[] = "vx-banner-address";
+
+// The banner's page: a web view, a link where no web engine loads, or none before there is an address.
+GtkWidget* PageOf(GtkWidget* banner) {
+  return gtk_bin_get_child(GTK_BIN(banner));
+}
+
+void ShowAddress(GtkWidget* page, const std::string& uri) {
+  if (GTK_IS_LINK_BUTTON(page)) {
+    NavigateLinkBanner(page, uri);
+    return;
+  }
+#if VX_WITH_WEBKIT
+  // Only a loaded WebKit makes pages that are not links; its type is not linked in, hence the plain cast.
+  LoadWebKit()->loadUri(reinterpret_cast<WebKitWebView*>(page), uri.empty() ? "about:blank" : uri.c_str());
+#endif
+}
+
+// A web page costs more than the whole dialog (the engine starts a process of its own): it is made only for
+// an address to show, once the window has had its first paint.
+gboolean MakePage(gpointer data) {
+  GtkWidget* banner = GTK_WIDGET(data);
+  if (gtk_widget_get_parent(banner) != nullptr && PageOf(banner) == nullptr) {
+    const auto* webkit = LoadWebKit();
+    GtkWidget* page = webkit != nullptr ? webkit->newView() : MakeLinkBanner();
+    gtk_container_add(GTK_CONTAINER(banner), page);
+    gtk_widget_show(page);
+    const auto* uri = static_cast<const char*>(g_object_get_data(G_OBJECT(banner), kAddressKey));
+    ShowAddress(page, uri != nullptr ? uri : "");
+  }
+  g_object_unref(banner);
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 GtkWidget* MakeWebBanner() {
-  const auto* webkit = LoadWebKit();
-  return webkit != nullptr ? webkit->newView() : MakeLinkBanner();
+  // The library comes with the first banner; the page itself waits for an address (MakePage).
+  LoadWebKit();
+  return gtk_event_box_new();
 }
 
 void NavigateWebBanner(GtkWidget* banner, const std::u16string& address) {
   const std::string uri = platform::WideToUtf8(address);
-  if (GTK_IS_LINK_BUTTON(banner)) {
-    NavigateLinkBanner(banner, uri);
-    return;
+  g_object_set_data_full(G_OBJECT(banner), kAddressKey, g_strdup(uri.c_str()), g_free);
+  if (GtkWidget* page = PageOf(banner)) {
+    ShowAddress(page, uri);
+  } else if (!uri.empty()) {
+    g_idle_add_full(G_PRIORITY_LOW, MakePage, g_object_ref(banner), nullptr);
   }
-#if VX_WITH_WEBKIT
-  // Only a loaded WebKit makes banners that are not links; its type is not linked in, hence the plain cast.
-  LoadWebKit()->loadUri(reinterpret_cast<WebKitWebView*>(banner), uri.empty() ? "about:blank" : uri.c_str());
-#endif
 }
 
 }  // namespace ui

@@ -175,6 +175,7 @@ void GtkNativeWindow::ConnectEntry(GtkEntry* entry) {
   g_signal_connect(entry, "copy-clipboard", G_CALLBACK(OnClipboard), this);
   g_signal_connect(entry, "cut-clipboard", G_CALLBACK(OnClipboard), this);
   g_signal_connect(entry, "button-press-event", G_CALLBACK(OnEntryButton), this);
+  g_signal_connect(entry, "preedit-changed", G_CALLBACK(OnPreeditChanged), this);
 }
 
 void GtkNativeWindow::ControlChanged(const ControlState& control, ControlChange change) {
@@ -406,6 +407,8 @@ gboolean GtkNativeWindow::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
   GtkNativeWindow* me = Self(self);
   const int key = VirtualKey(event->keyval);
   if (key == 0) return FALSE;
+  // While an input method composes, Enter and Esc are its own (they commit or drop the composition).
+  if (me->composing_ != nullptr && gtk_widget_has_focus(me->composing_)) return FALSE;
   if (auto window = Live(me->window_model_)) window->UserKeyDown(key, me->FocusedControl());
   // Enter and Esc are the dialog's; every other key goes on to the focused control.
   return key == kVkReturn || key == kVkEscape;
@@ -487,6 +490,15 @@ void GtkNativeWindow::OnSelectionMoved(GObject* entry, GParamSpec*, gpointer sel
   me->window_model_.UserMovedSelection(me->ControlOf(GTK_WIDGET(entry)),
                                        static_cast<int>(UnitsBefore(text, start)),
                                        static_cast<int>(UnitsBefore(text, end)));
+}
+
+void GtkNativeWindow::OnPreeditChanged(GtkEntry* entry, gchar* preedit, gpointer self) {
+  GtkNativeWindow* me = Self(self);
+  if (preedit != nullptr && *preedit != '\0') {
+    me->composing_ = GTK_WIDGET(entry);
+  } else if (me->composing_ == GTK_WIDGET(entry)) {
+    me->composing_ = nullptr;
+  }
 }
 
 void GtkNativeWindow::OnComboChanged(GtkComboBox* combo, gpointer self) {

@@ -58,6 +58,7 @@ class GtkNativeWindow : public NativeWindow {
   static void OnInsertText(GtkEditable* editable, gchar* text, gint length, gint* position, gpointer self);
   static void OnEntryChanged(GtkEditable* editable, gpointer self);
   static void OnSelectionMoved(GObject* entry, GParamSpec*, gpointer self);
+  static void OnPreeditChanged(GtkEntry* entry, gchar* preedit, gpointer self);
   static void OnComboChanged(GtkComboBox* combo, gpointer self);
   static void OnToggled(GtkToggleButton* button, gpointer self);
   static void OnClipboard(GtkEntry* entry, gpointer self);
@@ -72,6 +73,7 @@ class GtkNativeWindow : public NativeWindow {
   std::map<GtkWidget*, int> ids_;  // widgets and edit fields to control ids
   int updating_ = 0;               // >0 while the model is pushed into widgets: their signals are not input
   const GdkEventButton* press_ = nullptr;
+  GtkWidget* composing_ = nullptr;  // the edit field an input method is composing in, if any
 };
 
 // The GtkWindow of a kit window on the GTK back end, or null.

@@ -1,5 +1,7 @@
 #include "ui/headless/headless_backend.h"
 
+#include <algorithm>
+
 namespace ui {
 namespace {
 
@@ -41,9 +43,12 @@ void HeadlessBackend::Wait(int timeoutMs) {
     }
   }
   // Nothing to do: the scripted user acts now instead of the loop sleeping.
-  if (!idleActions.empty()) {
-    auto action = std::move(idleActions.front());
-    idleActions.pop_front();
+  // The first action that is ready, in the order they were given.
+  const auto ready = std::find_if(idleActions.begin(), idleActions.end(),
+                                  [](const IdleAction& idle) { return !idle.ready || idle.ready(); });
+  if (ready != idleActions.end()) {
+    auto action = std::move(ready->action);
+    idleActions.erase(ready);
     action();
     return;
   }

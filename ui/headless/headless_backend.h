@@ -50,7 +50,11 @@ class HeadlessBackend : public BackendImpl {
   Rect WorkArea() override { return workArea; }
 
   // Test driver state; the UI thread only, apart from the wake flag.
-  std::deque<std::function<void()>> idleActions;
+  struct IdleAction {
+    std::function<bool()> ready;  // null: ready at once
+    std::function<void()> action;
+  };
+  std::deque<IdleAction> idleActions;
   std::deque<int> boxAnswers;
   std::function<int(const test::MessageBoxRecord&)> boxHandler;
   std::vector<test::MessageBoxRecord> boxes;
