@@ -316,8 +316,14 @@ if [ "$mode" = --e2e ]; then
   step_seen "hall closed from its login dialog"
 
   say "6. a second release: a changed pack and a new updater"
+  # An updater is only replaced together with its library: the second edition of the library is the same one
+  # with a note appended (nothing reads an ELF file after its sections; the signature is added after it).
+  mkdir -p "$run/next"
+  cp "$httpkernel" "$run/next/$(basename "$httpkernel")"
+  printf 'demo download library, edition 2\n' >> "$run/next/$(basename "$httpkernel")"
   sh "$here/assemble.sh" --out "$run/installation2" --vxpack "$vxpack" --vxdemoart "$vxdemoart" --hall "$hall" \
-    --update "$build/demo/programs-next/Update" --httpkernel "$httpkernel" --login "127.0.0.1:$login_port" \
+    --update "$build/demo/programs-next/Update" --httpkernel "$run/next/$(basename "$httpkernel")" \
+    --login "127.0.0.1:$login_port" \
     --register-port "$register_port" --update-address "127.0.0.1:$web_port" --version 1.0.1 \
     --pack-note "第二版" || fail "the second installation"
   "$vxrelease" "$run/installation2" "$run/www2" --key "$secret" || fail "the second release"
@@ -330,6 +336,7 @@ if [ "$mode" = --e2e ]; then
   rm -f "$client/net.txt"
   wait_for_hall
   cmp -s "$client/Update" "$run/www/update1.exe" || fail "the updater was not replaced by the new one"
+  cmp -s "$client/$(basename "$httpkernel")" "$run/www/HttpKernel1.dll" || fail "the library was not replaced"
   cmp -s "$client/hall/script/script.vxp" "$run/www/hall/script/script.vxp" || fail "the changed pack was not fetched"
   grep -q 'version=1.0.1' "$client/hall/script/game.ini" || fail "the new pack's version is not recorded"
   step_seen "second release installed: new updater, changed pack"
