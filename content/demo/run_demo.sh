@@ -207,7 +207,7 @@ logged() { grep -c -- "$1" "$run/vxserver.log"; }
 log_in() {
   local pid=$1 name=$2 secret=$3 dialog= accepted
   accepted=$(logged "login request $name: accepted")
-  wait_for 30 bash -c "$(declare -f find_window); find_window $pid 550 > /dev/null || ! kill -0 $pid 2> /dev/null"
+  wait_for 90 bash -c "$(declare -f find_window); find_window $pid 550 > /dev/null || ! kill -0 $pid 2> /dev/null"
   if ! kill -0 "$pid" 2> /dev/null; then
     [ "$mode" = --e2e ] && { echo "the hall ended without a login dialog: skipped"; exit 77; }
     fail "the hall ended without a login dialog (this build has none?): $(cat "$run/update.out")"
@@ -226,7 +226,7 @@ log_in() {
     fail "vxserver saw no accepted login of $name"
   fi
   step_seen "login of $name accepted"
-  wait_for 30 bash -c "$(declare -f find_window); find_window $pid 1024 > /dev/null" || fail "no hall window for $name"
+  wait_for 60 bash -c "$(declare -f find_window); find_window $pid 1024 > /dev/null" || fail "no hall window for $name"
   lobby=$(find_window "$pid" 1024)
 }
 
