@@ -218,8 +218,9 @@ log_in() {
   window_shot "$dialog" "$4" && step_seen "login dialog ($4)"
   # Without a window manager nobody moves the keyboard focus: the dialog takes it itself.
   xdotool windowfocus --sync "$dialog"
-  xdotool mousemove --window "$dialog" 260 202 click 1 type --delay 30 "$name"
-  xdotool mousemove --window "$dialog" 260 237 click 1 type --delay 30 "$secret"
+  # Each box emptied first: the dialog fills in the name it remembers.
+  xdotool mousemove --window "$dialog" 260 202 click 1 key ctrl+a BackSpace type --delay 30 "$name"
+  xdotool mousemove --window "$dialog" 260 237 click 1 key ctrl+a BackSpace type --delay 30 "$secret"
   xdotool mousemove --window "$dialog" 202 305 click 1
   if ! wait_for 20 bash -c "[ \$(grep -c -- 'login request $name: accepted' '$run/vxserver.log') -gt $accepted ]"; then
     shot "$4_failed"

@@ -279,7 +279,8 @@ std::vector<std::uint8_t> MessageBoxBackground() {
   Canvas canvas(320, 180);
   cairo_t* cr = canvas.cr();
   DialogBody(canvas, "提示", Hex(0xC8602A), Hex(0xFFF6E8), Hex(0xF4DDB8));
-  RoundedRect(cr, 16, 50, 288, 72, 6);
+  // The message's place in the box (its text control sits just below the title).
+  RoundedRect(cr, 12, 31, 296, 94, 6);
   SetColour(cr, Hex(0xFFFFFF), 0.7);
   cairo_fill(cr);
   return canvas.Bmp();
