@@ -1,9 +1,11 @@
 // The cost of a call into the hall's script tables from Lua against the same call of a host function that
 // does nothing: what the argument reads, the conversions and the work of the function add to the call itself.
+// The same empty function registered through luabind::RegisterTable shows what its exception guard costs.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
 #include "hall/script/game_lua.h"
+#include "libs/luabind/lua_helpers.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
 #include "ratio_main.h"
@@ -21,13 +23,25 @@ constexpr const char* kLoops[] = {
     "for i = 1, 100 do G.GetTimeValue(d1, d2) end",
 };
 
+enum class Callee { kVXGame, kEmpty, kGuardedEmpty };
+
+int Empty(lua_State*) {
+  return 0;
+}
+
+constexpr luaL_Reg kGuarded[] = {{"Empty", Empty}, {nullptr, nullptr}};
+
 struct LuaLoop {
   lua_State* L = luaL_newstate();
-  LuaLoop(const char* loop, bool empty) {
+  LuaLoop(const char* loop, Callee callee) {
     luaopen_base(L);
     RegisterVXGame(L, 1);
-    lua_register(L, "Empty", [](lua_State*) { return 0; });
-    luaL_dostring(L, empty ? "G = setmetatable({}, {__index = function() return Empty end})" : "G = VXGame");
+    lua_register(L, "Empty", Empty);
+    luabind::RegisterTable(L, "Guarded", kGuarded);
+    const char* const tables[] = {
+        "G = VXGame", "G = setmetatable({}, {__index = function() return Empty end})",
+        "GuardedEmpty = Guarded.Empty G = setmetatable({}, {__index = function() return GuardedEmpty end})"};
+    luaL_dostring(L, tables[static_cast<int>(callee)]);
     luaL_loadstring(L, loop);
     lua_setglobal(L, "run");
   }
@@ -38,22 +52,27 @@ struct LuaLoop {
   }
 };
 
-void Measure(benchmark::State& state, bool empty) {
-  LuaLoop lua(kLoops[state.range(0)], empty);
+void Measure(benchmark::State& state, Callee callee) {
+  LuaLoop lua(kLoops[state.range(0)], callee);
   for (auto _ : state) lua.Run();
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
 void BM_VXGameCallFromLua(benchmark::State& state) {
-  Measure(state, false);
+  Measure(state, Callee::kVXGame);
 }
 
 void BM_EmptyHostCall(benchmark::State& state) {
-  Measure(state, true);
+  Measure(state, Callee::kEmpty);
+}
+
+void BM_GuardedEmptyHostCall(benchmark::State& state) {
+  Measure(state, Callee::kGuardedEmpty);
 }
 
 BENCHMARK(BM_VXGameCallFromLua)->DenseRange(0, 3);
 BENCHMARK(BM_EmptyHostCall)->DenseRange(0, 3);
+BENCHMARK(BM_GuardedEmptyHostCall)->Arg(0);
 
 }  // namespace
 
@@ -66,5 +85,6 @@ int main(int argc, char** argv) {
                                 {{"BM_VXGameCallFromLua/0", "BM_EmptyHostCall/0", 0.05},
                                  {"BM_VXGameCallFromLua/1", "BM_EmptyHostCall/1", 0.1},
                                  {"BM_VXGameCallFromLua/2", "BM_EmptyHostCall/2", 0.01},
-                                 {"BM_VXGameCallFromLua/3", "BM_EmptyHostCall/3", 0.005}});
+                                 {"BM_VXGameCallFromLua/3", "BM_EmptyHostCall/3", 0.005},
+                                 {"BM_GuardedEmptyHostCall/0", "BM_EmptyHostCall/0", 0.75}});
 }

@@ -30,6 +30,8 @@ add_library(vx::sqlite ALIAS PkgConfig::SQLITE3)
 
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_image SDL2_ttf)
 add_library(vx::sdl2 ALIAS PkgConfig::SDL2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+add_library(vx::fontconfig ALIAS PkgConfig::FONTCONFIG)
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 add_library(vx::gtk ALIAS PkgConfig::GTK3)

@@ -9,6 +9,7 @@
 #include "platform/signature.h"
 #include "platform/text.h"
 #include "update/update_log.h"
+#include "update/version_files.h"
 
 namespace fs = std::filesystem;
 
@@ -16,8 +17,9 @@ namespace update {
 
 namespace {
 
+// Found whatever its case, as the hall finds the updater it starts and the updater its library.
 fs::path InFolder(const fs::path& folder, std::string_view windowsName) {
-  return folder / platform::NativeFileName(windowsName);
+  return platform::ResolveFrom(folder, platform::NativeFileName(windowsName));
 }
 
 bool IsFile(const fs::path& path) {
@@ -88,7 +90,9 @@ bool StartHall(const fs::path& folder) {
   const std::string name = platform::ProfileReadString(folder / "local.ini", "Name", "Name", "", 200);
   const fs::path hall =
       platform::ResolveFrom(folder, platform::AnsiToUtf8(platform::NativeFileName(name + ".exe")));
-  if (name.empty() || !platform::Spawn(hall, {"-n"})) {
+  // local.ini may have come from the update server like any listed file: the hall is a program of this
+  // folder, never one elsewhere.
+  if (!SafeRelativeName(name) || !platform::Spawn(hall, {"-n"})) {
     Log("the hall cannot be started: " + hall.string());
     return false;
   }

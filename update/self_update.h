@@ -30,7 +30,8 @@ bool ReplaceSelf(const std::filesystem::path& folder,
 bool FinishSelfReplace(const std::filesystem::path& folder, const std::filesystem::path& runningFile,
                        ReplaceTiming timing = {});
 
-// Starts the hall (folder + local.ini [Name] Name + ".exe") with " -n"; false when it did not start.
+// Starts the hall (folder + local.ini [Name] Name + ".exe") with " -n"; false when it did not start or the
+// name would lead out of the folder.
 bool StartHall(const std::filesystem::path& folder);
 
 // True for the Windows names of programs and libraries ("x.exe", "x.dll"), which are installed executable.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "platform/paths.h"
@@ -113,6 +114,16 @@ TEST(FinishSelfReplaceTest, TheNewUpdaterTakesTheOldNameAndClearsTheLeftovers) {
   }
 }
 
+TEST(FinishSelfReplaceTest, AnOldUpdaterNamedInAnotherCaseIsReplacedAsTheHallFindsIt) {
+  TempFolder folder;
+  const fs::path old = folder.Write("update", "old updater");
+  fs::permissions(old, fs::perms::owner_all);
+  const fs::path running = Program(folder, "update1.exe", "new updater");
+  EXPECT_TRUE(update::FinishSelfReplace(folder.path(), running, kQuick));
+  EXPECT_EQ(TempFolder::Read(old), "new updater");
+  EXPECT_FALSE(fs::exists(running));
+}
+
 TEST(FinishSelfReplaceTest, OnlyTheNewUpdaterBesideAnOldOneActs) {
   const struct {
     const char* running;
@@ -141,6 +152,25 @@ TEST(StartHallTest, TheHallNamedInLocalIniStartsWithDashN) {
   TempFolder empty;
   platform::SetAppFolder(empty.path());
   EXPECT_FALSE(update::StartHall(empty.path())) << "no Name, no hall";
+}
+
+TEST(StartHallTest, AHallNameThatLeadsOutOfTheFolderStartsNothing) {
+  // local.ini may come from the update server like any listed file: its Name must not name a program
+  // elsewhere.
+  TempFolder outer;
+  const fs::path folder = outer.path() / "app";
+  fs::create_directories(folder);
+  platform::SetAppFolder(folder);
+  const fs::path seen = outer.path() / "started";
+  Program(outer, "other.exe", Recorder(seen, "other"));
+  const std::string absolute = (outer.path() / "other").string();
+  for (const std::string& name :
+       {std::string("..\\other"), std::string("../other"), absolute, std::string("sub\\..\\..\\other")}) {
+    std::ofstream(folder / "local.ini") << "[Name]\r\nName=" << name << "\r\n";
+    EXPECT_FALSE(update::StartHall(folder)) << name;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(fs::exists(seen));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "update/button_faces.h"
 #include "update/self_update.h"
 #include "update/update_app.h"
+#include "update/update_log.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,13 @@ std::u16string Wide(std::string_view ansi) {
   return platform::AnsiToWide(ansi);
 }
 
+bool IsWebAddress(std::string_view page) {
+  auto startsWith = [page](std::string_view prefix) {
+    return page.size() > prefix.size() && platform::AnsiEqualsNoCase(page.substr(0, prefix.size()), prefix);
+  };
+  return startsWith("http://") || startsWith("https://") || startsWith("www.");
+}
+
 }  // namespace
 
 CUpdateDlg::CUpdateDlg(CUpdateApp& app, update::HttpKernelApi kernel, std::string modeArg,
@@ -66,7 +74,14 @@ CUpdateDlg::CUpdateDlg(CUpdateApp& app, update::HttpKernelApi kernel, std::strin
   state_.modeArg = std::move(modeArg);
   state_.gameName = std::move(gameName);
   if (!settings_.openPage) {
-    settings_.openPage = [](const std::string& page) { ShellOpen(Wide(page), u""); };
+    settings_.openPage = [](const std::string& page) {
+      // local.ini may have come from the update server: its page is opened in the browser, never started.
+      if (IsWebAddress(page)) {
+        ShellOpen(Wide(page), u"");
+      } else if (!page.empty()) {
+        update::Log("the download page is no web address: " + platform::AnsiToUtf8(page));
+      }
+    };
   }
 }
 

@@ -2,6 +2,8 @@
 // error report does to the window's state.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/paths.h"
@@ -60,10 +62,11 @@ class PollTest : public ::testing::Test {
     ASSERT_TRUE(ui::Start(ui::Backend::Headless));
     ui::test::ClearMessageBoxes();
   }
-  void Open() {
+  // `ownOpener` false: the window opens pages as the program does.
+  void Open(bool ownOpener = true) {
     UpdaterSettings settings;
     settings.pollMs = 5;
-    settings.openPage = [this](const std::string& page) { pages_.push_back(page); };
+    if (ownOpener) settings.openPage = [this](const std::string& page) { pages_.push_back(page); };
     dialog_ = std::make_unique<CUpdateDlg>(app_, FakeKernel(), "-a", "", settings);
     ASSERT_TRUE(dialog_->Create(CUpdateDlg::Layout()));
     ui::test::PumpUntilIdle();
@@ -147,6 +150,29 @@ TEST_F(PollTest, TheThirdErrorReportOfTheRunOpensThePageAndShowsTheMessageOnce) 
   std::thread([] { fake.callback(fake.name + 100, HTTP_ERROR_NETWORK, "x"); }).join();
   ui::test::PumpUntilIdle();
   EXPECT_EQ(state().errorCount, 4);
+}
+
+TEST_F(PollTest, ADownloadPageThatIsNoWebAddressIsNotOpened) {
+  // local.ini may come from the update server: its download page must not start a program.
+  const std::filesystem::path started = folder_.path() / "started";
+  const std::filesystem::path program =
+      folder_.Write("page.exe", "#!/bin/sh\ntouch '" + started.string() + "'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  for (const std::string& page : {std::string("page.exe"), program.string()}) {
+    fake = FakeTask();
+    folder_.Write("local.ini", "[URL]\r\ndown=" + page + "\r\n");
+    ui::test::ClearMessageBoxes();
+    Open(false);
+    for (int report = 0; report < 3; ++report) {
+      std::thread([] { fake.callback(fake.name, HTTP_ERROR_NETWORK, "x"); }).join();
+      ui::test::PumpUntilIdle();
+    }
+    EXPECT_EQ(ui::test::MessageBoxes().size(), 1u) << "the message still shows";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(std::filesystem::exists(started)) << page;
+    ui::test::Close(dialog_->handle());
+    ui::test::PumpUntilIdle();
+  }
 }
 
 TEST_F(PollTest, ATaskThatCannotBeOpenedOrStartedStopsTheRunUntilTheUserCancels) {

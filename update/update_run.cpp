@@ -59,11 +59,12 @@ void CUpdateDlg::Refuse(const std::string& name) {
 }
 
 void CUpdateDlg::CreateFolders(const std::string& relativePath) {
+  // Split as UTF-8 text: in GBK the byte of '\' is also the second byte of some characters.
+  const std::string utf8 = platform::AnsiToUtf8(relativePath);
   fs::path folder = Folder();
   std::size_t start = 0;
-  for (std::size_t slash = relativePath.find('\\'); slash != std::string::npos;
-       slash = relativePath.find('\\', start)) {
-    const std::string component = platform::AnsiToUtf8(relativePath.substr(start, slash - start));
+  for (std::size_t slash = utf8.find('\\'); slash != std::string::npos; slash = utf8.find('\\', start)) {
+    const std::string component = utf8.substr(start, slash - start);
     start = slash + 1;
     if (component.empty()) continue;
     fs::path next = platform::ResolveFrom(folder, component + "/");
@@ -127,13 +128,14 @@ void CUpdateDlg::NextFile() {
 }
 
 bool CUpdateDlg::ResolvesInside(const std::string& relPath) const {
-  // The name is safe as text (checked when the list was read); a link inside the folder may still lead out.
+  // The name is safe as text (checked when the list was read); a link inside the folder may still lead out,
+  // and a name of the folder itself ("." or ".exe", which maps to nothing) would put the part file beside it.
   std::error_code error;
   const fs::path folder = fs::weakly_canonical(Folder(), error);
   const fs::path resolved = fs::weakly_canonical(FilePath(relPath), error);
   if (error) return false;
-  const auto [end, _] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
-  return end == folder.end();
+  const auto [end, below] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
+  return end == folder.end() && below != resolved.end();
 }
 
 void CUpdateDlg::NextHallPack() {

@@ -304,6 +304,34 @@ TEST(UpdateRunTest, NamesThatLeaveTheFolderAndUnsignedProgramsAreNeitherInstalle
   EXPECT_EQ(Requests(server, order.size()), order);
 }
 
+TEST(UpdateRunTest, NamesOfTheFolderItselfAreRefusedAndNothingIsWrittenBesideIt) {
+  // A server that answers every path, so a name that stands for the folder itself would be written.
+  FaultServer server([](const Request& request, FaultConnection& connection) {
+    const std::string body = request.path == "/ver.lua" ? "[vers]\r\n"
+                             : request.path == "/verser.ini"
+                                 ? "[vers]\r\n.=1\r\n.exe=1\r\n.\\.=1\r\nok.txt=1\r\n"
+                                 : "payload";
+    connection.SendHead(200, static_cast<long long>(body.size()));
+    connection.Send(body);
+  });
+  Installation app(server.address());
+
+  RunToEnd("-a");
+  EXPECT_EQ(app.Read("ok.txt"), "payload");
+  EXPECT_EQ(app.Setting("vercli.ini", "vers", "ok.txt"), "1");
+  const fs::path beside = app.folder.path().parent_path();
+  const std::string name = app.folder.path().filename().string();
+  for (const char* suffix : {".part", ".part.info", ".new", ".new.part", ".new.part.info"}) {
+    EXPECT_FALSE(fs::exists(beside / (name + suffix))) << suffix;
+  }
+  for (const char* key : {".", ".exe", ".\\."}) {
+    EXPECT_EQ(app.Setting("vercli.ini", "vers", key), "") << key;
+    EXPECT_NE(app.Read("update.log").find(std::string("name that would leave the program folder: ") + key),
+              std::string::npos)
+        << key;
+  }
+}
+
 TEST(UpdateRunTest, AGameIdentifierThatLeavesTheFolderFetchesNothing) {
   Release release;
   WebServer server(release.root());

@@ -1,5 +1,6 @@
 #include "update/version_files.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/paths.h"
@@ -67,11 +68,12 @@ Download FileListDownload() {
 }
 
 Download FileDownload(const std::string& key) {
-  std::string urlPath = key;
-  for (char& c : urlPath) {
-    if (c == '\\') c = '/';
-  }
-  return {key, urlPath, "", key};
+  // The separators of the text, not every byte 0x5C: in GBK that is also the second byte of some characters.
+  std::string text = platform::AnsiToUtf8(key);
+  const bool converted = !text.empty() || key.empty();
+  if (!converted) text = key;
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return {key, converted ? platform::Utf8ToAnsi(text) : text, "", key};
 }
 
 Download HallPackDownload(std::string_view entry) {
@@ -96,7 +98,21 @@ std::string TakeFirstEntry(std::string& list) {
 }
 
 std::string DownloadUrl(std::string_view serverAddress, const Download& download) {
-  return "http://" + std::string(serverAddress) + "/" + download.urlPath;
+  // A URL holds no blank, and '#', '?' or '%' would end or change its path: every byte but the unreserved
+  // ones and '/' is escaped, and the ANSI text goes as UTF-8, as web servers name files.
+  const std::string utf8 = platform::AnsiToUtf8(download.urlPath);
+  const std::string& bytes = utf8.empty() ? download.urlPath : utf8;
+  std::string url = "http://" + std::string(serverAddress) + "/";
+  for (const unsigned char c : bytes) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || c == '/') {
+      url += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      url += {'%', kHex[c >> 4], kHex[c & 0xF]};
+    }
+  }
+  return url;
 }
 
 }  // namespace update

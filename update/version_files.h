@@ -60,7 +60,8 @@ Download GamePackDownload(std::string_view gameName, std::string_view gameMode, 
 // Takes the first entry of a list of entries each followed by ','; empty when the list is empty.
 std::string TakeFirstEntry(std::string& list);
 
-// The URL of a download: "http://" + server address + "/" + URL path.
+// The URL of a download: "http://" + server address + "/" + URL path, the path's UTF-8 bytes escaped with
+// '%' where they are not unreserved characters or '/'.
 std::string DownloadUrl(std::string_view serverAddress, const Download& download);
 
 }  // namespace update

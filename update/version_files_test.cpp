@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "platform/text.h"
+
 namespace update {
 namespace {
 
@@ -85,10 +87,13 @@ TEST(ChangedFilesTest, CutEmptyOrGarbageListsGiveNothingUnsafe) {
 TEST(DownloadsTest, EachDownloadHasItsUrlFolderAndFile) {
   struct Case {
     Download download;
-    const char* taskName;
-    const char* url;
-    const char* relPath;
+    std::string taskName;
+    std::string url;
+    std::string relPath;
   };
+  // Names are ANSI text; a URL holds their UTF-8 bytes, and what would end or change the path is escaped.
+  const std::string chinese = platform::Utf8ToAnsi("说明\\帮助.txt");
+  const std::string trail = platform::Utf8ToAnsi("運\\x.bmp");  // 運 ends in the byte of '\\' in GBK
   const Case cases[] = {
       {VersionListDownload(), "ver", "http://h:8080/ver.lua", "ver.lua"},
       {FileListDownload(), "verser", "http://h:8080/verser.ini", "verser.ini"},
@@ -99,6 +104,11 @@ TEST(DownloadsTest, EachDownloadHasItsUrlFolderAndFile) {
       {HallPackDownload("game_ui"), "game_ui", "http://h:8080/game/ui/ui.vxp", "game\\ui\\ui.vxp"},
       {GamePackDownload("x", "y", "script"), "x_y_script", "http://h:8080/game/x/y/script/script.vxp",
        "game\\x\\y\\script\\script.vxp"},
+      {FileDownload("res\\my pic#1?.bmp"), "res\\my pic#1?.bmp", "http://h:8080/res/my%20pic%231%3F.bmp",
+       "res\\my pic#1?.bmp"},
+      {FileDownload("100%.txt"), "100%.txt", "http://h:8080/100%25.txt", "100%.txt"},
+      {FileDownload(chinese), chinese, "http://h:8080/%E8%AF%B4%E6%98%8E/%E5%B8%AE%E5%8A%A9.txt", chinese},
+      {FileDownload(trail), trail, "http://h:8080/%E9%81%8B/x.bmp", trail},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.download.taskName, c.taskName);

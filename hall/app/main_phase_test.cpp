@@ -10,6 +10,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -130,9 +131,17 @@ TEST_F(MainPhaseTest, ScriptListRunsFromThePacksAndFallsBackToDisk) {
   lua_getglobal(L, "fromDisk");
   EXPECT_STREQ(lua_tostring(L, -1), "yes");
   lua_pop(L, 1);
-  lua_getglobal(L, "print");
-  EXPECT_TRUE(lua_isnil(L, -1)) << "the hall opens no standard library";
-  lua_pop(L, 1);
+  // The engine's table opens what scripts need of the standard library, and nothing that reads the disk.
+  for (const char* name : {"pairs", "tostring", "pcall"}) {
+    lua_getglobal(L, name);
+    EXPECT_TRUE(lua_isfunction(L, -1)) << name;
+    lua_pop(L, 1);
+  }
+  for (const char* name : {"io", "os", "dofile", "loadfile", "require"}) {
+    lua_getglobal(L, name);
+    EXPECT_TRUE(lua_isnil(L, -1)) << name;
+    lua_pop(L, 1);
+  }
 }
 
 TEST_F(MainPhaseTest, ATickDrainsTheQueueBeforeTheFrame) {
@@ -375,22 +384,32 @@ TEST_F(MainPhaseTest, RunEndsOnQuitAndShutdownClosesTheWindow) {
   EXPECT_FALSE(HasMainWnd());
 }
 
+// Keeps the id of the first window SDL reports an event of; runs on the thread that makes the event.
+int RecordWindow(void* window, SDL_Event* event) {
+  if (event->type == SDL_WINDOWEVENT) {
+    std::uint32_t none = 0;
+    static_cast<std::atomic<std::uint32_t>*>(window)->compare_exchange_strong(none, event->window.windowID);
+  }
+  return 1;
+}
+
 TEST_F(MainPhaseTest, ClosingTheWindowEndsRun) {
-  std::thread user([] {
-    // The user closes the window once it is there.
-    std::uint32_t window = 0;
-    for (int i = 0; i < 1000 && window == 0; ++i) {
+  // The user closes the window once it is there. SDL's window functions belong to the main thread, so the
+  // user's thread learns the window from the window's own events there; pushing an event is safe anywhere.
+  std::atomic<std::uint32_t> window{0};
+  SDL_AddEventWatch(RecordWindow, &window);
+  std::thread user([&window] {
+    for (int i = 0; i < 4000 && window.load() == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      window = HallWindowId();
-    }
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
-    close.window.windowID = window;
+    close.window.windowID = window.load();
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_PushEvent(&close);
   });
   EXPECT_EQ(process->Run(), 1);
   user.join();
+  SDL_DelEventWatch(RecordWindow, &window);
   EXPECT_FALSE(HasMainWnd());
 }
 

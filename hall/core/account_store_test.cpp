@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "hall/core/store_file.h"
 #include "hall/res/crypt.h"
@@ -166,6 +174,88 @@ TEST(StoreFile, EnciphersReplacesAndKeepsOwnerOnly) {
   EXPECT_EQ(perms & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "config.db.tmp"));
+}
+
+// Holds every open of a file in a folder until it has seen the file's mode at that moment: what another user
+// could have opened it with. Needs the right to watch the file system (root); Watching() says.
+class OpenWatcher {
+ public:
+  explicit OpenWatcher(const std::filesystem::path& folder) {
+    fd_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    if (fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, folder.c_str()) != 0) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+    pipe2(stop_, O_CLOEXEC);
+    thread_ = std::thread([this] { Answer(); });
+  }
+  ~OpenWatcher() {
+    if (fd_ < 0) return;
+    [[maybe_unused]] const ssize_t n = write(stop_[1], "x", 1);
+    thread_.join();
+    close(fd_);
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+  bool Watching() const { return fd_ >= 0; }
+  // The permission bits of each file when it was opened, by file name.
+  std::vector<std::pair<std::string, mode_t>> Seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  void Answer() {
+    for (;;) {
+      pollfd ready[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (poll(ready, 2, -1) < 0 || (ready[1].revents & POLLIN)) return;
+      alignas(fanotify_event_metadata) char buffer[4096];
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+      for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+        if (event->fd < 0) continue;
+        struct stat info {};
+        fstat(event->fd, &info);
+        char name[PATH_MAX] = {};
+        readlink(("/proc/self/fd/" + std::to_string(event->fd)).c_str(), name, sizeof name - 1);
+        {
+          std::lock_guard lock(mutex_);
+          seen_.emplace_back(std::filesystem::path(name).filename().string(), info.st_mode & 07777);
+        }
+        const fanotify_response allow{event->fd, FAN_ALLOW};
+        [[maybe_unused]] const ssize_t n = write(fd_, &allow, sizeof allow);
+        close(event->fd);
+      }
+    }
+  }
+
+  int fd_ = -1;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, mode_t>> seen_;
+};
+
+TEST(StoreFile, EveryFileOfAStoreIsOwnerOnlyFromItsFirstOpen) {
+  platform::testing::TempFolder folder;
+  const mode_t umaskBefore = umask(0);  // the most open umask a user may have
+  {
+    OpenWatcher watcher(folder.path());
+    if (!watcher.Watching()) {
+      umask(umaskBefore);
+      GTEST_SKIP() << "watching opens needs the right to do so";
+    }
+    std::vector<std::uint8_t> plain;
+    EXPECT_TRUE(vxstore::ReadStore(folder.path() / "info.db", plain));  // created empty
+    EXPECT_TRUE(vxstore::WriteStore(folder.path() / "config.db", vxstore::SerializeAccounts(Sample())));
+    EXPECT_TRUE(vxstore::WriteStore(folder.path() / "config.db", {1, 2, 3}));
+    const auto seen = watcher.Seen();
+    EXPECT_GE(seen.size(), 3u);
+    for (const auto& [name, mode] : seen) EXPECT_EQ(mode, 0600u) << name;
+  }
+  umask(umaskBefore);
 }
 
 TEST(StoreFile, FailedWriteKeepsTheOldStore) {

@@ -11,8 +11,9 @@ namespace vxstore {
 // only) and reads as no bytes. False when the store can neither be read nor created.
 bool ReadStore(const std::filesystem::path& path, std::vector<std::uint8_t>& plain);
 
-// Enciphers `plain` and writes it to a temporary file in the same folder, readable by its owner only, which
-// then replaces `path` in one step: an interrupted write leaves the old store as it was.
+// Enciphers `plain` and writes it to a temporary file in the same folder, readable by its owner only from
+// its first byte and flushed to disk, which then replaces `path` in one step: an interrupted write or a crash
+// of the machine leaves the old store or the new one, never an empty one.
 bool WriteStore(const std::filesystem::path& path, std::vector<std::uint8_t> plain);
 
 }  // namespace vxstore

@@ -161,6 +161,8 @@ TEST_F(ConnectionsTest, ReconnectGoesBackToTheFirstAddress) {
   auto back = peer_.Accept();
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(other->WaitForClose());
+  // Closed before it is destroyed: its events come on the socket's thread until the close has returned.
+  game.Close();
 }
 
 // A server that closes as soon as it accepts: the close happens on the I/O thread while Connect is still
@@ -182,6 +184,7 @@ TEST_F(ConnectionsTest, ConnectedIsQueuedBeforeAnImmediateClose) {
     }
     ASSERT_EQ(states, (std::vector<std::int32_t>{1, 3})) << "round " << round;
   }
+  game.Close();  // the last close event may still be returning on the socket's thread
 }
 
 TEST_F(ConnectionsTest, PictureSendsAreDroppedUntilConnected) {

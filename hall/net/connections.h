@@ -37,7 +37,9 @@ enum ConnectionEventKind : std::int32_t {
 
 namespace net {
 
-// One server connection: the socket it keeps for reconnects, the host and port of its first Connect.
+// One server connection: the socket it keeps for reconnects, the host and port of its first Connect. The
+// socket's events reach it on the socket's thread until Close has returned: close one that was connected
+// before destroying it (the application's connections live for the whole process).
 class Connection : public commlib::ITcpSocketClientObserver {
  public:
   Connection() = default;

@@ -45,6 +45,36 @@ void LogScriptError(lua_State* L) {
   CVXLogManager::GetSingletonPtr()->LogMessage(std::u16string_view(line), LML_CRITICAL);
 }
 
+// A host function that failed with a C++ exception (memory running out while it builds a result) answered
+// nil to the script; the line names it.
+void LogHostFailure(const char* line) {
+  CVXLogManager::GetSingletonPtr()->LogMessage(std::string_view(line), LML_CRITICAL);
+}
+
+// The message handler of debug reports: the error with the stack it came from, as Lua's own traceback writes
+// it (the debug library is not open in the hall's state).
+int Traceback(lua_State* L) {
+  std::string text = lua_isstring(L, 1) ? lua_tostring(L, 1) : "(an error value that is no text)";
+  text += "\nstack traceback:";
+  lua_Debug frame;
+  for (int level = 1; level < 24 && lua_getstack(L, level, &frame) != 0; ++level) {
+    lua_getinfo(L, "Sln", &frame);
+    text += "\n\t";
+    text += frame.short_src;
+    if (frame.currentline > 0) text += ":" + std::to_string(frame.currentline);
+    if (frame.namewhat != nullptr && *frame.namewhat != '\0' && frame.name != nullptr) {
+      text += std::string(": in function '") + frame.name + "'";
+    } else if (*frame.what == 'm') {
+      text += ": in main chunk";
+    } else if (*frame.what != 'C') {
+      text +=
+          ": in function <" + std::string(frame.short_src) + ":" + std::to_string(frame.linedefined) + ">";
+    }
+  }
+  lua_pushlstring(L, text.data(), text.size());
+  return 1;
+}
+
 bool HasMetatable(lua_State* L, int index) {
   if (lua_getmetatable(L, index) == 0) return false;
   lua_pop(L, 1);
@@ -82,6 +112,7 @@ bool PushGlobalField(lua_State* L, const char* table, const char* name) {
   lua_pushcfunction(L, PushGlobalFieldUnprotected);
   lua_pushstring(L, table);
   lua_pushstring(L, name);
+  luarun::RunScope scope(L);  // an __index metamethod is script code too
   return lua_pcall(L, 2, 2, 0) == 0;
 }
 
@@ -99,6 +130,7 @@ void CVXGameScript::Close() {
 bool CVXGameScript::Attach(lua_State* L) {
   if (L == nullptr) return false;
   L_ = L;
+  luabind::SetFailureLog(LogHostFailure);
   RegisterFunctions(L);
   return true;
 }
@@ -115,7 +147,6 @@ bool CVXGameScript::EnsureState() {
 
 bool CVXGameScript::GetFunction(const char* table, const char* name) {
   const int top = lua_gettop(L_);
-  luarun::RunScope scope(L_);  // an __index metamethod is script code too
   if (!PushGlobalField(L_, table, name)) {
     LogScriptError(L_);
     lua_settop(L_, top);
@@ -132,21 +163,39 @@ bool CVXGameScript::GetFunction(const char* table, const char* name) {
 }
 
 int CVXGameScript::Call(int arguments, int results) {
-  luarun::RunScope scope(L_);
-  const int status = lua_pcall(L_, arguments, results, 0);
+  // Only the call itself is the script's run: the host's pushes around it may use the state's reserve.
+  int handler = 0;
+  if (debugReports_) {
+    handler = lua_gettop(L_) - arguments;
+    lua_pushcfunction(L_, Traceback);
+    lua_insert(L_, handler); /* handler, function, arguments */
+  }
+  int status = 0;
+  {
+    luarun::RunScope scope(L_);
+    status = lua_pcall(L_, arguments, results, handler);
+  }
+  if (handler != 0) lua_remove(L_, handler); /* the results or the error value, as without a handler */
   if (status != 0) LogScriptError(L_);
   return status;
 }
 
+void CVXGameScript::RunListed(std::string_view name, int loadStatus) {
+  if (!debugReports_ || loadStatus != 0) {
+    vx2d::RunListedScript(L_, name, loadStatus);
+    return;
+  }
+  Call(0, LUA_MULTRET);
+}
+
 void CVXGameScript::RunPackScript(const char* name, const std::uint8_t* data, std::uint32_t size) {
   luabind::StackRestore restore(L_);
-  vx2d::RunListedScript(
-      L_, name, luarun::LoadBuffer(L_, std::string_view(reinterpret_cast<const char*>(data), size), name));
+  RunListed(name, luarun::LoadBuffer(L_, std::string_view(reinterpret_cast<const char*>(data), size), name));
 }
 
 void CVXGameScript::RunDiskScript(std::string_view ansiName) {
   luabind::StackRestore restore(L_);
-  vx2d::RunListedScript(L_, ansiName, luarun::LoadFile(L_, platform::ResolveAnsi(ansiName)));
+  RunListed(ansiName, luarun::LoadFile(L_, platform::ResolveAnsi(ansiName)));
 }
 
 bool CVXGameScript::RunScriptList(const std::uint8_t* data, std::size_t size) {

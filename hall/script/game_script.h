@@ -41,6 +41,9 @@ class CVXGameScript {
   // Opens Lua's standard libraries in the state this holder creates (a debugging aid of the script runner;
   // the hall itself never opens them).
   void SetOpenStandardLibraries(bool open) { openStandardLibraries_ = open; }
+  // The script runner's other debugging aid: script errors are logged with a stack traceback, and a listed
+  // script that raises an error is logged too (the hall logs neither).
+  void SetDebugReports(bool on) { debugReports_ = on; }
 
   // Pushes table[name] and the table (as self) and returns true when that field is a function; otherwise
   // leaves the stack as it was and returns false.
@@ -63,9 +66,12 @@ class CVXGameScript {
   bool EnsureState();
   void RunPackScript(const char* name, const std::uint8_t* data, std::uint32_t size);
   void RunDiskScript(std::string_view ansiName);
+  // A listed script's load, run as RunListedScript runs it or, with debug reports, with a traceback on error.
+  void RunListed(std::string_view name, int loadStatus);
 
   lua_State* L_ = nullptr;
   vx2d::Engine* engine_ = nullptr;
   bool openStandardLibraries_ = false;
+  bool debugReports_ = false;
   luarun::Limits limits_ = luarun::DefaultLimits();
 };

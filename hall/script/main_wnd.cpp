@@ -30,6 +30,16 @@ bool& OpenStandardLibraries() {
   return open;
 }
 
+luarun::Limits& ScriptLimits() {
+  static luarun::Limits limits = luarun::DefaultLimits();
+  return limits;
+}
+
+bool& DebugReports() {
+  static bool on = false;
+  return on;
+}
+
 // Milliseconds of a monotonic clock, wrapping at 32 bits like the system's multimedia timer.
 std::uint32_t TickCount() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -73,6 +83,14 @@ void CJMMainWnd::SetEngineFactory(EngineFactory factory) {
 
 void CJMMainWnd::SetOpenStandardLibraries(bool open) {
   OpenStandardLibraries() = open;
+}
+
+void CJMMainWnd::SetScriptLimits(const luarun::Limits& limits) {
+  ScriptLimits() = limits;
+}
+
+void CJMMainWnd::SetDebugReports(bool on) {
+  DebugReports() = on;
 }
 
 CJMMainWnd* GetMainWnd() {
@@ -145,23 +163,33 @@ bool CJMMainWnd::RunCreationSequence(std::u16string_view title, int width, int h
     hwnd_ = 0;
     return false;
   }
-  LoadPacksAndScripts();
+  // Without the list the window stays empty: no caption, no server connections.
+  if (LoadPacksAndScripts()) ConnectHallServers();
   return true;
 }
 
-void CJMMainWnd::LoadPacksAndScripts() {
+bool CJMMainWnd::LoadPacksAndScripts() {
   for (const char16_t* pack : kPacks) engine_->AddPack(AppFolder() + pack);
 
   const std::uint8_t* list = nullptr;
   std::uint32_t listSize = 0;
-  // Without the list the window stays empty: no caption, no server connections.
-  if (!engine_->ReadFile(kScriptList, &list, &listSize)) return;
+  if (!engine_->ReadFile(kScriptList, &list, &listSize)) return false;
   script_.SetEngine(engine_);
   script_.SetOpenStandardLibraries(OpenStandardLibraries());
+  script_.SetLimits(ScriptLimits());
+  script_.SetDebugReports(DebugReports());
   script_.RunScriptList(list, listSize);
   script_.InitWindow();
   engine_->SetCaption(std::u16string(kCaptionPrefix) + GetApp()->player.NickName());
-  ConnectHallServers();
+  return true;
+}
+
+bool CJMMainWnd::ReloadScripts() {
+  if (engine_ == nullptr) return false;
+  script_.Close();
+  engine_->ResetForReload();
+  LoadPacksAndScripts();
+  return true;
 }
 
 void CJMMainWnd::FrameStep() {

@@ -15,6 +15,7 @@
 #include "hall/engine/engine.h"
 #include "hall/media/particles.h"
 #include "hall/script/base_window.h"
+#include "libs/luarun/bounded_state.h"
 
 class CJMMainWnd : public IEventReceiver {
  public:
@@ -40,6 +41,10 @@ class CJMMainWnd : public IEventReceiver {
   static void SetEngineFactory(EngineFactory factory);
   // The script runner's debugging aid: Lua's standard libraries in the window's script state.
   static void SetOpenStandardLibraries(bool open);
+  // The script runner's choice of limits for the window's script state (this build's by default).
+  static void SetScriptLimits(const luarun::Limits& limits);
+  // The script runner's tracebacks and reports of failing listed scripts (CVXGameScript::SetDebugReports).
+  static void SetDebugReports(bool on);
 
   CJMMainWnd() = default;
   ~CJMMainWnd() override;
@@ -52,6 +57,10 @@ class CJMMainWnd : public IEventReceiver {
   int Create(std::u16string_view title, int width, int height);
   // One tick's drawing: engine update with the time since creation, then the frame.
   void FrameStep();
+  // The script runner's reload: the script state is closed, the engine drops what the scripts made and its
+  // packs, and the packs, the script list and lf_InitWindow run again on the same window. The server
+  // connections are left as they are. False when the window has no engine.
+  bool ReloadScripts();
   std::intptr_t WindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
   // Tells the engine that the application's timers are about to change (before every StartTimer and
   // KillTimer).
@@ -73,7 +82,8 @@ class CJMMainWnd : public IEventReceiver {
   friend void DispatchMainWndMessages();
 
   bool RunCreationSequence(std::u16string_view title, int width, int height);
-  void LoadPacksAndScripts();
+  // False when the script list cannot be read.
+  bool LoadPacksAndScripts();
   void OnClose();
   void OnDestroy();
 

@@ -117,6 +117,10 @@ class RecordingEngine : public vx2d::Engine {
   void MoveWindow(int x, int y) override { Note("MoveWindow", x + y); }
   unsigned long NativeWindow() const override { return 0; }
   const std::u16string& Composition() const override { return caption_; }
+  void ResetForReload() override { Note("ResetForReload"); }
+  void ShowScriptError(std::u16string_view text) override {
+    Note("ShowScriptError", static_cast<double>(text.size()));
+  }
 
  private:
   ~RecordingEngine() override = default;

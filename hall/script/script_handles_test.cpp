@@ -20,7 +20,10 @@ TEST(ScriptBuffersTest, OnlyLiveIdsOfTheRightSizeAreFreed) {
   EXPECT_TRUE(buffers.Free(*id, 64));
   EXPECT_FALSE(buffers.Free(*id, 64)) << "freed twice";
   EXPECT_EQ(CVXAllocator::GetSingletonPtr()->LiveBlocks(), engineBlocks);
-  EXPECT_NE(buffers.Allocate(8), id) << "ids are not handed out twice";
+  const auto next = buffers.Allocate(8);
+  EXPECT_NE(next, id) << "ids are not handed out twice";
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(buffers.Free(*next, 8));  // nothing is left behind for the leak check
 }
 
 TEST(ScriptFilesTest, WritesAndReadsThroughIdsOnly) {

@@ -19,12 +19,28 @@ void Tint(SDL_Texture* texture, std::uint32_t argb) {
   SDL_SetTextureAlphaMod(texture, argb >> 24);
 }
 
-// Additive commands switch their texture to adding for the one call.
+SDL_BlendMode SdlBlend(DrawCommand::Blend blend) {
+  switch (blend) {
+    case DrawCommand::Blend::kAdditive:
+      return SDL_BLENDMODE_ADD;
+    case DrawCommand::Blend::kMultiply:
+      return SDL_BLENDMODE_MUL;
+    case DrawCommand::Blend::kOpaque:
+      return SDL_BLENDMODE_NONE;
+    case DrawCommand::Blend::kAlpha:
+      break;
+  }
+  return SDL_BLENDMODE_BLEND;
+}
+
+// Commands that do not blend by alpha switch their texture to their mode for the one call.
 class BlendScope {
  public:
   explicit BlendScope(const DrawCommand& command)
-      : texture_(command.blend == DrawCommand::Blend::kAdditive ? command.texture->texture : nullptr) {
-    if (texture_ != nullptr) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_ADD);
+      : texture_(command.blend != DrawCommand::Blend::kAlpha && command.texture != nullptr
+                     ? command.texture->texture
+                     : nullptr) {
+    if (texture_ != nullptr) SDL_SetTextureBlendMode(texture_, SdlBlend(command.blend));
   }
   ~BlendScope() {
     if (texture_ != nullptr) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
@@ -49,6 +65,7 @@ SDL_FRect ToFRect(const std::array<float, 4>& rect) {
 void DrawList::Clear() {
   commands_.clear();
   vertices_.clear();
+  indices_.clear();
   held_.clear();
 }
 
@@ -73,11 +90,29 @@ std::span<DrawList::Vertex> DrawList::AddQuads(DrawCommand command, const Textur
   return {vertices_.data() + command.firstVertex, quads * 4};
 }
 
-void DrawList::Render(SDL_Renderer* renderer) const {
+std::span<DrawList::Vertex> DrawList::AddTriangles(DrawCommand command, const Texture* texture,
+                                                   std::size_t vertexCount, std::span<const int> indices) {
+  command.kind = DrawCommand::Kind::kTriangles;
+  command.firstVertex = static_cast<std::uint32_t>(vertices_.size());
+  command.vertexCount = static_cast<std::uint32_t>(vertexCount);
+  command.firstIndex = static_cast<std::uint32_t>(indices_.size());
+  command.indexCount = static_cast<std::uint32_t>(indices.size());
+  vertices_.resize(vertices_.size() + vertexCount);
+  indices_.insert(indices_.end(), indices.begin(), indices.end());
+  if (texture != nullptr) {
+    AddDrawing(command, *texture);
+  } else {
+    Add(command);
+  }
+  return {vertices_.data() + command.firstVertex, vertexCount};
+}
+
+void DrawList::Render(SDL_Renderer* renderer, bool fromBlack) const {
+  SDL_Texture* const base = SDL_GetRenderTarget(renderer);  // where kTarget without a texture goes back to
   SDL_RenderSetClipRect(renderer, nullptr);
   // A target's pixels are undefined until drawn (a presented back buffer, a new texture): a frame that does
   // not clear itself starts from black.
-  if (commands_.empty() || commands_.front().kind != DrawCommand::Kind::kClear) {
+  if (fromBlack && (commands_.empty() || commands_.front().kind != DrawCommand::Kind::kClear)) {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
   }
@@ -85,11 +120,11 @@ void DrawList::Render(SDL_Renderer* renderer) const {
     const std::uint32_t argb = command.argb;
     switch (command.kind) {
       case DrawCommand::Kind::kClear:
-        SDL_SetRenderDrawColor(renderer, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, 255);
+        SDL_SetRenderDrawColor(renderer, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
         SDL_RenderClear(renderer);
         break;
       case DrawCommand::Kind::kFill: {
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawBlendMode(renderer, SdlBlend(command.blend));
         SDL_SetRenderDrawColor(renderer, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
         const SDL_FRect target = ToFRect(command.target);
         SDL_RenderFillRectF(renderer, &target);
@@ -99,6 +134,7 @@ void DrawList::Render(SDL_Renderer* renderer) const {
         Tint(command.texture->texture, argb);
         const SDL_Rect source = ToRect(command.source);
         const SDL_FRect target = ToFRect(command.target);
+        const BlendScope blend(command);
         SDL_RenderCopyF(renderer, command.texture->texture, &source, &target);
         break;
       }
@@ -128,6 +164,23 @@ void DrawList::Render(SDL_Renderer* renderer) const {
                               static_cast<int>(indices), sizeof(int));
         break;
       }
+      case DrawCommand::Kind::kTriangles: {
+        const Vertex* first = vertices_.data() + command.firstVertex;
+        SDL_Texture* texture = command.texture != nullptr ? command.texture->texture : nullptr;
+        if (texture != nullptr) Tint(texture, 0xFFFFFFFF);  // the vertices carry the colours
+        if (texture == nullptr) SDL_SetRenderDrawBlendMode(renderer, SdlBlend(command.blend));
+        const BlendScope blend(command);
+        constexpr int kStride = sizeof(Vertex);
+        SDL_RenderGeometryRaw(renderer, texture, &first->x, kStride,
+                              reinterpret_cast<const SDL_Color*>(&first->red), kStride, &first->u, kStride,
+                              static_cast<int>(command.vertexCount), indices_.data() + command.firstIndex,
+                              static_cast<int>(command.indexCount), sizeof(int));
+        break;
+      }
+      case DrawCommand::Kind::kTarget:
+        SDL_SetRenderTarget(renderer, command.texture != nullptr ? command.texture->texture : base);
+        SDL_RenderSetClipRect(renderer, nullptr);
+        break;
       case DrawCommand::Kind::kClip: {
         const SDL_Rect clip = ToRect(command.source);
         SDL_RenderSetClipRect(renderer, &clip);
@@ -138,6 +191,7 @@ void DrawList::Render(SDL_Renderer* renderer) const {
         break;
     }
   }
+  SDL_SetRenderTarget(renderer, base);
   SDL_RenderSetClipRect(renderer, nullptr);
 }
 

@@ -26,11 +26,16 @@ struct DrawCommand {
     kCopy,        // `source` of the texture into `target`, tinted by `argb`
     kCopyTurned,  // the same, turned by `degrees` clockwise around `centre` and mirrored by `flip`
     kQuads,       // `vertexCount` vertices of the list from `firstVertex`, four a quad, of the texture
+    kTriangles,   // `indexCount` indices from `firstIndex` into the vertices from `firstVertex`, three a
+                  // triangle, of the texture or (without one) plain
     kClip,        // later commands are cut to `source`
     kNoClip,
+    kTarget,  // later commands draw into the texture (an off-screen canvas), or without one into the
+              // target the list is rendered on
   };
-  // How kCopyTurned and kQuads put their colours on the frame: blended by alpha, or added to it.
-  enum class Blend : std::uint8_t { kAlpha, kAdditive };
+  // How drawing puts its colours on the target: blended by alpha, added, multiplied, or (kOpaque, for an
+  // opaque fill) written as they are.
+  enum class Blend : std::uint8_t { kAlpha, kAdditive, kMultiply, kOpaque };
   Kind kind = Kind::kClear;
   Blend blend = Blend::kAlpha;
   std::uint8_t flip = 0;  // SDL_RendererFlip bits
@@ -43,6 +48,8 @@ struct DrawCommand {
   double degrees = 0;
   std::uint32_t firstVertex = 0;
   std::uint32_t vertexCount = 0;
+  std::uint32_t firstIndex = 0;
+  std::uint32_t indexCount = 0;
 
   bool operator==(const DrawCommand&) const = default;
 };
@@ -66,19 +73,25 @@ class DrawList {
   // Adds a kQuads command of `quads` quads of the texture and returns their vertices for the caller to fill
   // (valid until the next Add).
   std::span<Vertex> AddQuads(DrawCommand command, const Texture& texture, std::size_t quads);
+  // Adds a kTriangles command of `vertexCount` vertices and the indices (into them), of the texture or, with
+  // null, plain; returns the vertices for the caller to fill (valid until the next Add).
+  std::span<Vertex> AddTriangles(DrawCommand command, const Texture* texture, std::size_t vertexCount,
+                                 std::span<const int> indices);
 
   // Draws every command on the renderer's current target, in order, from black unless the list starts by
-  // clearing; it starts and ends without a clip.
-  void Render(SDL_Renderer* renderer) const;
+  // clearing (or `fromBlack` is false: drawing added to what the target holds); it starts and ends without a
+  // clip, on the target it found.
+  void Render(SDL_Renderer* renderer, bool fromBlack = true) const;
 
   bool operator==(const DrawList& other) const {
-    return commands_ == other.commands_ && vertices_ == other.vertices_;
+    return commands_ == other.commands_ && vertices_ == other.vertices_ && indices_ == other.indices_;
   }
   std::size_t size() const { return commands_.size(); }
 
  private:
   std::vector<DrawCommand> commands_;
   std::vector<Vertex> vertices_;
+  std::vector<int> indices_;  // of kTriangles, each counted from its command's first vertex
   std::vector<std::shared_ptr<const Texture>> held_;
   mutable std::vector<int> quadIndices_;  // 0 1 2 0 2 3, 4 5 6 4 6 7 ... for the largest kQuads so far
 };

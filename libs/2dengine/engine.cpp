@@ -144,6 +144,8 @@ void SdlEngine::Release() {
 }
 
 void SdlEngine::DestroyWindow() {
+  if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
+  cursor_ = nullptr;
   scriptSprites_ = {};
   images_ = {};
   sprites_.clear();
@@ -316,7 +318,7 @@ SharedTexture SdlEngine::Image(std::string_view ansiName) {
 
 void SdlEngine::BeginFrame(int) {
   if (canvas_ == nullptr) return;
-  canvas_->NextFrame();
+  canvas_->BeginFrame();
   frameOpen_ = true;
 }
 
@@ -332,14 +334,55 @@ void SdlEngine::RenderFrame() {
   };
   call(kCallbackBeginRender);
   if (releasePending_) return;
-  if (canvas_ != nullptr && State(kStateGui) != 0) gui_.Draw(*canvas_, clock_);
+  if (canvas_ != nullptr && State(kStateGui) != 0) {
+    // The GUI draws in a clean state, whatever transform, clip or canvas the scripts have set.
+    Canvas::DrawState scripts = canvas_->TakeState();
+    gui_.Draw(*canvas_, clock_);
+    canvas_->RestoreState(std::move(scripts));
+  }
   call(kCallbackEndRender);
+  if (canvas_ != nullptr && !scriptError_.empty()) {
+    Canvas::DrawState scripts = canvas_->TakeState();
+    DrawScriptError();
+    canvas_->RestoreState(std::move(scripts));
+  }
+}
+
+void SdlEngine::ResetForReload() {
+  gui_.RemoveAll();
+  for (const auto& [id, sprite] : scriptSprites_.Items()) DestroySprite(sprite);
+  scriptSprites_.Clear();
+  images_.Clear();
+  fonts_.Clear();
+  packs_.clear();
+  complaints_.clear();
+  if (canvas_ != nullptr) canvas_->EndFrame();
+  input_.Clear();
+  dragArea_.Clear();
+}
+
+// The error panel: the bottom third of the window at most, the text's first lines in white on dark red.
+void SdlEngine::DrawScriptError() {
+  if (scriptError_.empty() || canvas_ == nullptr) return;
+  std::string text;
+  for (char c : scriptError_)
+    text += c == '\t' ? std::string("    ") : std::string(1, c);  // fonts have no tab
+  const FontSpec font{"", 13, false};
+  const float margin = 8, width = static_cast<float>(width_) - 2 * margin;
+  const TextExtent extent = canvas_->MeasureTextIn(font, text, width);
+  const float height = std::min(extent.height, static_cast<float>(height_) / 3) + 2 * margin;
+  const float top = static_cast<float>(height_) - height;
+  canvas_->FillRect(0, top, static_cast<float>(width_), height, 0xE0800000);
+  canvas_->PushClip(CVXRect(0, top, static_cast<float>(width_), static_cast<float>(height_)));
+  canvas_->DrawTextIn(font, text, margin, top + margin, width, TextAlign::kLeft, 0xFFFFFFFF);
+  canvas_->PopClip();
 }
 
 // The frame is rendered and presented only when it differs from the one the window shows, or the window lost
 // it (exposed, resized, restored): an idle hall costs its scripts' callbacks and no pixels.
 void SdlEngine::EndFrame() {
   if (canvas_ == nullptr) return;
+  canvas_->EndFrame();
   frameOpen_ = false;
   DrawList& frame = canvas_->Frame();
   const bool unchanged = windowShowsLastFrame_ && frame == lastFrame_;
@@ -425,6 +468,30 @@ Sprite* SdlEngine::CreateSprite(std::u16string_view texture, float x, float y, f
   return sprites_.back().get();
 }
 
+int EngineSprite::Columns() const {
+  const float width = first_.GetWidth();
+  if (!(width >= 1)) return 0;
+  return static_cast<int>(
+      std::clamp((static_cast<float>(texture_->width) - first_.left) / width, 0.0f, 1e6f));
+}
+
+int EngineSprite::FrameCount() const {
+  const float height = first_.GetHeight();
+  if (!(height >= 1)) return 0;
+  const auto rows =
+      static_cast<int>(std::clamp((static_cast<float>(texture_->height) - first_.top) / height, 0.0f, 1e6f));
+  return static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(Columns()) * rows, INT32_MAX));
+}
+
+bool EngineSprite::SetFrame(int index) {
+  if (index < 0 || index >= FrameCount()) return false;
+  const int columns = Columns();
+  const float x = first_.left + first_.GetWidth() * static_cast<float>(index % columns);
+  const float y = first_.top + first_.GetHeight() * static_cast<float>(index / columns);
+  SetSource(CVXRect(x, y, x + first_.GetWidth(), y + first_.GetHeight()));
+  return true;
+}
+
 void SdlEngine::DestroySprite(Sprite* sprite) {
   std::erase_if(sprites_, [sprite](const auto& owned) { return owned.get() == sprite; });
 }
@@ -507,9 +574,21 @@ void SdlEngine::SetClipboardText(std::u16string_view text) {
   SDL_SetClipboardText(platform::WideToUtf8(text).c_str());
 }
 
+// Without a window (and so without fonts) the GUI still lays out, at half the size a character.
+float SdlEngine::Advance(char32_t character, int size) {
+  const float advance = canvas_ != nullptr ? canvas_->Advance(character, size) : 0;
+  return advance > 0 ? advance : static_cast<float>(size) / 2;
+}
+
+float SdlEngine::LineHeight(int size) {
+  const int height = canvas_ != nullptr ? canvas_->LineHeight(FontSpec{"", size, false}) : 0;
+  return height > 0 ? static_cast<float>(height) : static_cast<float>(size) + 2;
+}
+
 bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam, std::intptr_t* result) {
   BusyScope busy(*this);
+  input_.Message(message, wParam);
   const bool gui = State(kStateGui) != 0;
   bool consumed = false;
   if (message >= kWmMouseFirst && message <= kWmMouseLast) {
@@ -517,7 +596,10 @@ bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
     const auto y = static_cast<float>(PointY(lParam));
     if (gui) gui_.PointerMove(x, y);
     const bool leftDown = message == kMouseLeftDown || message == kMouseLeftDoubleClick;
-    if (gui && leftDown && gui_.PointerDown(x, y)) {
+    if (gui && message == kMouseWheel &&
+        gui_.Wheel(x, y, static_cast<float>(static_cast<std::intptr_t>(wParam)))) {
+      consumed = true;
+    } else if (gui && leftDown && gui_.PointerDown(x, y)) {
       SDL_CaptureMouse(SDL_TRUE);
       consumed = true;
     } else if (gui && message == kMouseLeftUp && gui_.PointerUp(x, y)) {
@@ -537,9 +619,9 @@ bool SdlEngine::HandleMessage(WindowHandle, std::uint32_t message, std::uintptr_
       case kWmKeyDown:
       case kWmKeyUp: {
         const EngineEvent::Key key = UnpackKey(static_cast<std::uint16_t>(wParam), lParam);
-        const bool taken =
-            gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.control != 0, key.alt != 0)
-                                          : gui_.KeyUp(key.keyCode, key.alt != 0));
+        const bool taken = gui && (message == kWmKeyDown ? gui_.KeyDown(key.keyCode, key.control != 0,
+                                                                        key.alt != 0, key.shift != 0)
+                                                         : gui_.KeyUp(key.keyCode, key.alt != 0));
         if (taken) {
           consumed = true;
           break;
@@ -687,6 +769,42 @@ void SdlEngine::PointerPosition(int* x, int* y) const {
 
 bool SdlEngine::InDragArea(float x, float y) const {
   return !dragArea_.IsClean() && dragArea_.Contains(x, y) && !gui_.TakesPointerAt(x, y);
+}
+
+bool SdlEngine::SetCursorImage(std::string_view ansiName, int hotX, int hotY) {
+  if (window_ == nullptr) return false;
+  std::string bytes;
+  if (!Read(ansiName, bytes)) return false;
+  SDL_Surface* surface = DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (surface == nullptr) return false;
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, std::clamp(hotX, 0, surface->w - 1),
+                                             std::clamp(hotY, 0, surface->h - 1));
+  SDL_FreeSurface(surface);
+  if (cursor == nullptr) return false;
+  SDL_SetCursor(cursor);
+  if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
+  cursor_ = cursor;
+  return true;
+}
+
+bool SdlEngine::SetSystemCursor(int kind) {
+  constexpr SDL_SystemCursor kCursors[] = {SDL_SYSTEM_CURSOR_ARROW,   SDL_SYSTEM_CURSOR_HAND,
+                                           SDL_SYSTEM_CURSOR_IBEAM,   SDL_SYSTEM_CURSOR_WAIT,
+                                           SDL_SYSTEM_CURSOR_SIZEALL, SDL_SYSTEM_CURSOR_NO};
+  if (window_ == nullptr || kind < 0 || kind >= static_cast<int>(std::size(kCursors))) return false;
+  SDL_Cursor* cursor = SDL_CreateSystemCursor(kCursors[kind]);
+  if (cursor == nullptr) return false;
+  SDL_SetCursor(cursor);
+  if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
+  cursor_ = cursor;
+  return true;
+}
+
+void SdlEngine::Complain(std::string_view function, std::string_view problem) {
+  std::string line = "VXEngine." + std::string(function) + ": " + std::string(problem);
+  if (!complaints_.insert(line).second) return;
+  if (complaints_.size() > 1000) return;  // a script that makes up new mistakes endlessly
+  CVXLogManager::GetSingletonPtr()->LogMessage(line + " (logged once)", LML_NORMAL);
 }
 
 SdlEngine* SdlEngine::FromScriptId(std::int32_t id) {

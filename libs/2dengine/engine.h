@@ -76,6 +76,7 @@ class Sprite {
  protected:
   explicit Sprite(const CVXRect& source) : source_(source) {}
   ~Sprite() = default;
+  void SetSource(const CVXRect& source) { source_ = source; }
 
  private:
   CVXRect source_;
@@ -226,6 +227,12 @@ class Engine {
   virtual unsigned long NativeWindow() const = 0;
   // The current input-method composition (for kWmImeComposition), UTF-16.
   virtual const std::u16string& Composition() const = 0;
+  // For a fresh script state on the same window: every GUI element, script image, canvas, sprite and font
+  // goes, and so do the packs (added again by the host); the window, its size and its states stay.
+  virtual void ResetForReload() = 0;
+  // A script error shown over every frame (a panel at the bottom, the text wrapped, drawn at the end of
+  // RenderFrame) until called with an empty text: the script runner's edit-and-see loop.
+  virtual void ShowScriptError(std::u16string_view text) = 0;
 
  protected:
   virtual ~Engine() = default;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -13,21 +14,32 @@
 #include "libs/2dengine/canvas.h"
 #include "libs/2dengine/engine.h"
 #include "libs/2dengine/gui.h"
+#include "libs/2dengine/input_state.h"
+#include "platform/text.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
+struct SDL_Cursor;
 
 namespace vx2d {
 
 class EngineSprite : public Sprite {
  public:
-  EngineSprite(SharedTexture texture, const CVXRect& source) : Sprite(source), texture_(std::move(texture)) {}
+  EngineSprite(SharedTexture texture, const CVXRect& source)
+      : Sprite(source), texture_(std::move(texture)), first_(source) {}
   const Texture& texture() const { return *texture_; }
+  // An animation strip: frames of the sprite's size from its first one rightwards, row under row, as many as
+  // the image holds.
+  int FrameCount() const;
+  // Shows frame `index` (0 is the first); false when there is no such frame.
+  bool SetFrame(int index);
 
  private:
+  int Columns() const;
   SharedTexture texture_;
+  CVXRect first_;
 };
 
 // Integer ids for scripts, never reused, so that a stale or made-up id is refused.
@@ -50,6 +62,9 @@ class IdRegistry {
     items_.erase(found);
     return value;
   }
+  const std::map<std::int32_t, T>& Items() const { return items_; }
+  // Forgets every id; new ones still never repeat an old one.
+  void Clear() { items_.clear(); }
 
  private:
   std::map<std::int32_t, T> items_;
@@ -105,6 +120,8 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   void MoveWindow(int x, int y) override;
   unsigned long NativeWindow() const override;
   const std::u16string& Composition() const override { return gui_.Composition(); }
+  void ResetForReload() override;
+  void ShowScriptError(std::u16string_view text) override { scriptError_ = platform::WideToUtf8(text); }
 
   // --- for the script bindings ---
   int State(int id) const;
@@ -117,6 +134,15 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   int height() const { return height_; }
   IdRegistry<SharedTexture>& images() { return images_; }
   IdRegistry<EngineSprite*>& scriptSprites() { return scriptSprites_; }
+  IdRegistry<std::shared_ptr<const FontSpec>>& fonts() { return fonts_; }
+  InputState& input() { return input_; }
+  // The pointer shows the image (hot spot at (hotX, hotY)) while over the window; false when it cannot be
+  // read. SetSystemCursor goes back to one of the system's (SystemCursor).
+  bool SetCursorImage(std::string_view ansiName, int hotX, int hotY);
+  bool SetSystemCursor(int kind);
+  // One log line for a script call the engine refused, the first time that function meets that problem:
+  // a script that repeats its mistake every frame does not fill the log.
+  void Complain(std::string_view function, std::string_view problem);
   // An image by its 8-bit system name, from the packs or below the application folder.
   SharedTexture Image(std::string_view ansiName);
   // The area where a press drags the window (outside GUI elements); Clear() for none.
@@ -137,6 +163,8 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   void TextInputFocus(const CVXRect* editRect) override;
   std::u16string ClipboardText() override;
   void SetClipboardText(std::u16string_view text) override;
+  float Advance(char32_t character, int size) override;
+  float LineHeight(int size) override;
 
   // Held by every operation that calls out to the host (callbacks, receiver, hook): a Release made from
   // inside is carried out when the outermost one returns.
@@ -159,6 +187,7 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   std::optional<ImageVersion> Version(std::string_view ansiName) override;
   bool Read(std::string_view ansiName, std::string& bytes) override;
   void ApplyState(int id);
+  void DrawScriptError();
   // Decodes the image into the icon (kept as it was when the bytes do not decode) and gives the window both.
   void ReplaceIcon(SDL_Surface*& icon, std::span<const std::uint8_t> image);
   // Notes an SDL window event of this window that leaves the window without the frame it showed.
@@ -185,6 +214,11 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   std::vector<std::unique_ptr<EngineSprite>> sprites_;
   IdRegistry<SharedTexture> images_;
   IdRegistry<EngineSprite*> scriptSprites_;
+  IdRegistry<std::shared_ptr<const FontSpec>> fonts_;
+  InputState input_;
+  SDL_Cursor* cursor_ = nullptr;
+  std::set<std::string> complaints_;
+  std::string scriptError_;  // UTF-8, shown over the frame when not empty
   std::map<int, int> states_;
   std::map<int, EngineCallback> callbacks_;
   std::u16string title_;

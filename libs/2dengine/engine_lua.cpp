@@ -5,38 +5,23 @@
 #include <string_view>
 #include <utility>
 
-#include "libs/2dengine/engine_impl.h"
-#include "libs/luabind/lua_helpers.h"
+#include "libs/2dengine/binding_helpers.h"
+#include "libs/2dengine/table_parts.h"
+#include "libs/luarun/checked_loaders.h"
 #include "platform/text.h"
+
+extern "C" {
+#include <lualib.h>
+}
 
 namespace vx2d {
 namespace {
 
+using binding::EngineOf;
+using binding::PushBool;
+using binding::PushIdOrNil;
+using binding::PushTwo;
 using luabind::ArgsFromFirst;
-
-SdlEngine* EngineOf(lua_State* L) {
-  return SdlEngine::FromScriptId(static_cast<std::int32_t>(lua_tointeger(L, lua_upvalueindex(1))));
-}
-
-int PushTwo(lua_State* L, lua_Number a, lua_Number b) {
-  lua_pushnumber(L, a);
-  lua_pushnumber(L, b);
-  return 2;
-}
-
-int PushBool(lua_State* L, bool value) {
-  lua_pushboolean(L, value);
-  return 1;
-}
-
-int PushIdOrNil(lua_State* L, std::int32_t id) {
-  if (id <= 0) {
-    lua_pushnil(L);
-  } else {
-    lua_pushinteger(L, id);
-  }
-  return 1;
-}
 
 // The element argument 1 names; null when there is none or the engine is gone.
 Widget* ElementArg(SdlEngine* engine, const ArgsFromFirst& args) {
@@ -104,6 +89,7 @@ int FillRect(lua_State* L) {
   const ArgsFromFirst args(L, 5);
   SdlEngine* engine = EngineOf(L);
   if (engine == nullptr || engine->canvas() == nullptr) return PushBool(L, false);
+  binding::ComplainIfInvisible(engine, "FillRect", args.Color(5));
   engine->canvas()->FillRect(args.Float(1), args.Float(2), args.Float(3), args.Float(4), args.Color(5));
   return PushBool(L, true);
 }
@@ -113,6 +99,7 @@ int DrawText(lua_State* L) {
   SdlEngine* engine = EngineOf(L);
   const auto text = args.Text(1);
   if (engine == nullptr || engine->canvas() == nullptr || !text) return PushBool(L, false);
+  binding::ComplainIfInvisible(engine, "DrawText", args.Color(5));
   engine->canvas()->DrawText(platform::AnsiToUtf8(*text), args.Float(2), args.Float(3), args.Integer(4),
                              args.Color(5));
   return PushBool(L, true);
@@ -149,6 +136,7 @@ int SetSpriteColor(lua_State* L) {
   const ArgsFromFirst args(L, 2);
   EngineSprite* sprite = SpriteArg(EngineOf(L), args);
   if (sprite == nullptr) return PushBool(L, false);
+  binding::ComplainIfInvisible(EngineOf(L), "SetSpriteColor", args.Color(2));
   sprite->SetColor(args.Color(2));
   return PushBool(L, true);
 }
@@ -213,6 +201,7 @@ int CreateLabel(lua_State* L) {
   const float x = args.Float(1), y = args.Float(2);
   Widget* label = engine->gui().Create(GuiKind::kLabel, CVXRect(x, y, x, y));
   label->SetTextSize(args.Integer(4));
+  binding::ComplainIfInvisible(engine, "CreateLabel", args.Color(5));
   label->SetColors(args.Color(5), 0);
   label->SetText(platform::AnsiToWide(*text));
   return PushIdOrNil(L, label->Id());
@@ -257,7 +246,8 @@ int SetElementImage(lua_State* L) {
 }
 
 int SetElementColor(lua_State* L) {
-  return OnElement(L, 3, [](SdlEngine&, Widget& element, const ArgsFromFirst& args) {
+  return OnElement(L, 3, [](SdlEngine& engine, Widget& element, const ArgsFromFirst& args) {
+    binding::ComplainIfInvisible(&engine, "SetElementColor", args.Color(2));
     element.SetColors(args.Color(2), args.Color(3));
     return true;
   });
@@ -410,9 +400,28 @@ constexpr luaL_Reg kFunctions[] = {
     {nullptr, nullptr},
 };
 
+// The standard libraries scripts need: base (without dofile and loadfile, which read files from disk; its
+// coroutine table comes with it), string, table and math. io, os, package and debug stay closed.
+void OpenStandardLibraries(lua_State* L) {
+  const luabind::StackRestore restore(L);
+  constexpr lua_CFunction kOpeners[] = {luaopen_base, luaopen_string, luaopen_table, luaopen_math};
+  for (lua_CFunction opener : kOpeners) {
+    lua_pushcfunction(L, opener);
+    lua_call(L, 0, 0);
+  }
+  luarun::ReplaceBaseLoaders(L);  // compiled chunks handed to loadstring and load are checked too
+  lua_getglobal(L, "io"); /* a state with io open (hallrun --stdlib) reads files anyway and keeps them */
+  if (lua_istable(L, -1)) return;
+  for (const char* name : {"dofile", "loadfile"}) {
+    lua_pushnil(L);
+    lua_setglobal(L, name); /* _G[name] = nil */
+  }
+}
+
 }  // namespace
 
 void RegisterEngineFunctions(lua_State* L, SdlEngine& engine) {
+  OpenStandardLibraries(L);
   // The GUI event codes come first, so that scripts can name them; every function knows its engine by id.
   luabind::RegisterTable(L, "VXEngine", kFunctions,
                          {
@@ -426,6 +435,10 @@ void RegisterEngineFunctions(lua_State* L, SdlEngine& engine) {
                              {"GUI_FOCUS_LOST", kGuiFocusLost},
                          },
                          engine.scriptId());
+  RegisterDrawFunctions(L, engine);
+  RegisterTextFunctions(L, engine);
+  RegisterInputFunctions(L, engine);
+  RegisterWidgetFunctions(L, engine);
 }
 
 void PushElementValue(lua_State* L, const GuiElement* element) {

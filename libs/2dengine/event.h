@@ -31,6 +31,7 @@ enum GuiEventCode : std::int32_t {
   kGuiTextEnter = 6,    // Return in a text edit
   kGuiFocusGained = 7,  // a text edit took the keyboard
   kGuiFocusLost = 8,
+  kGuiValueChanged = 9,  // a check box toggled, a list or combo box selected, a scroll bar moved
 };
 
 // Mouse event codes (EngineEvent::mouse.code) are the window message numbers of the pointer.

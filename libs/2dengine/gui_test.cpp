@@ -26,6 +26,9 @@ class RecordingHost : public vx2d::GuiHost {
   void TextInputFocus(const CVXRect* rect) override { textInput = rect != nullptr; }
   std::u16string ClipboardText() override { return clipboard; }
   void SetClipboardText(std::u16string_view text) override { clipboard = text; }
+  // Every character 8 wide, lines 16 high: positions in tests read as character counts.
+  float Advance(char32_t, int) override { return 8; }
+  float LineHeight(int) override { return 16; }
 
   std::vector<Raised> events;
   std::function<void(const Raised&)> onEvent;

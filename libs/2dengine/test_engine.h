@@ -119,8 +119,8 @@ class EngineTest : public ::testing::Test {
     if (IsSkipped()) return;
     platform::SetAppFolder(folder.path());
     vx2d::EngineConfig config;
-    config.width = kWidth;
-    config.height = kHeight;
+    config.width = width;
+    config.height = height;
     config.owner = &receiver;
     config.opener = [this](const std::u16string& path) -> std::unique_ptr<vx2d::IPackSource> {
       auto found = packs.find(path);
@@ -186,6 +186,9 @@ class EngineTest : public ::testing::Test {
     return Message(message, virtualKey, vx2d::PackKey(key));
   }
 
+  // The window's size; a derived fixture may set another in its constructor.
+  int width = kWidth;
+  int height = kHeight;
   platform::testing::TempFolder folder;
   RecordingReceiver receiver;
   std::map<std::u16string, std::unique_ptr<MemoryPackSource>> packs;

@@ -5,15 +5,15 @@
 #include "platform/little_endian.h"
 
 namespace commlib {
-namespace {
 
-// The body length of a complete header, or -1 when it is outside 0..kMaxBodyLength.
-std::int64_t BodyLength(const std::uint8_t* header) {
+std::int64_t FrameDecoder::BodyLength(const std::uint8_t* header) const {
   const std::int32_t length = platform::ReadI32(header + 4);
-  return length < 0 || length > kMaxBodyLength ? -1 : length;
+  return length < 0 || length > maxBodyLength_ ? -1 : length;
 }
 
-}  // namespace
+void FrameDecoder::SetMaxBodyLength(std::int32_t length) {
+  maxBodyLength_ = std::clamp(length, 0, kMaxBodyLength);
+}
 
 FrameDecoder::Result FrameDecoder::Next(std::span<const std::uint8_t>& input,
                                         std::span<const std::uint8_t>& packet) {

@@ -26,10 +26,20 @@ class FrameDecoder {
   // Forgets any partial packet and a bad state, for a new connection.
   void Reset();
 
+  // Lowers (or restores) the longest body a header may announce, at most kMaxBodyLength; a server holds
+  // a peer it does not know yet to a short one.
+  void SetMaxBodyLength(std::int32_t length);
+  // True while a packet has begun to arrive but is not whole yet.
+  bool HasPartial() const { return !pendingDelivered_ && !pending_.empty(); }
+
  private:
+  // The body length of a complete header, or -1 when it is outside 0..maxBodyLength_.
+  std::int64_t BodyLength(const std::uint8_t* header) const;
+
   std::vector<std::uint8_t> pending_;  // a packet split across reads, header first
   bool pendingDelivered_ = false;      // pending_ was handed out and is cleared on the next call
   bool bad_ = false;
+  std::int32_t maxBodyLength_ = kMaxBodyLength;
 };
 
 }  // namespace commlib

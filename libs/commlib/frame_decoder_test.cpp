@@ -101,5 +101,37 @@ TEST(FrameDecoderTest, StaysBadUntilReset) {
   EXPECT_EQ(Bytes(packet.begin(), packet.end()), good);
 }
 
+TEST(FrameDecoderTest, ALoweredLimitRefusesLongerBodiesAndTellsAPacketHalfArrived) {
+  struct Case {
+    std::int32_t limit;
+    std::int32_t length;
+    bool bad;
+  };
+  const Case cases[] = {{100, 100, false},
+                        {100, 101, true},
+                        {0, 0, false},
+                        {0, 1, true},
+                        {kMaxBodyLength + 5, kMaxBodyLength + 1, true}};
+  for (const Case& c : cases) {
+    FrameDecoder decoder;
+    decoder.SetMaxBodyLength(c.limit);
+    const Bytes header = Packet(1, 0, 0);
+    Bytes announced = header;
+    platform::WriteI32(announced.data() + 4, c.length);
+    std::span<const std::uint8_t> input(announced.data(), 5);
+    std::span<const std::uint8_t> packet;
+    EXPECT_EQ(decoder.Next(input, packet), FrameDecoder::Result::kNeedMore);
+    EXPECT_TRUE(decoder.HasPartial());
+    input = std::span<const std::uint8_t>(announced.data() + 5, kHeaderSize - 5);
+    const FrameDecoder::Result result = decoder.Next(input, packet);
+    EXPECT_EQ(result == FrameDecoder::Result::kBad, c.bad) << c.limit << " " << c.length;
+    if (c.length == 0 && !c.bad) {
+      EXPECT_EQ(result, FrameDecoder::Result::kPacket);
+      EXPECT_EQ(decoder.Next(input, packet), FrameDecoder::Result::kNeedMore);
+      EXPECT_FALSE(decoder.HasPartial());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace commlib

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -326,7 +327,7 @@ void DownloadTask::Run() {
       status_.store(kFailed);
       return;
     }
-    // An attempt that brought bytes starts the count again: the part file keeps them.
+    // An attempt that took the part further starts the count again: the part file keeps the bytes.
     if (progressed_) retry = 0;
     if (!WaitBeforeRetry(RetryDelayMs(options_, retry, jitter(random)))) return;
     ++retry;
@@ -350,6 +351,7 @@ DownloadTask::Outcome DownloadTask::TryOnce() {
     attempt.validator = info->validator;
   }
   have_.store(attempt.offset);
+  furthest_ = std::max(furthest_, attempt.offset);
   status_.store(attempt.offset > 0 ? kReceiving : kStarted);
 
   CURL* curl = attempt.curl;
@@ -387,7 +389,8 @@ DownloadTask::Outcome DownloadTask::TryOnce() {
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
   // An empty file brings no body bytes: its part file is made here.
   if (result == CURLE_OK && (code == 200 || code == 206) && !attempt.decided) attempt.Decide();
-  progressed_ = attempt.progressed;
+  progressed_ = attempt.progressed && have_.load() > furthest_;
+  if (progressed_) furthest_ = have_.load();
   bool synced = true;
   if (attempt.fd >= 0) {
     synced = fdatasync(attempt.fd) == 0;

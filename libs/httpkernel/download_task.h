@@ -73,7 +73,10 @@ class DownloadTask {
   std::atomic<std::int64_t> total_{0};
   std::atomic<std::int64_t> have_{0};
   std::atomic<bool> stop_{false};
-  bool progressed_ = false;  // the last attempt wrote body bytes (worker thread only)
+  // Worker thread only: whether the last attempt took the part further than any attempt before it, and how
+  // far that was. Bytes that an answer of the whole file only wrote again are no progress.
+  bool progressed_ = false;
+  std::int64_t furthest_ = 0;
   std::chrono::steady_clock::time_point started_;
 
   mutable std::mutex lock_;  // the rate samples and the retry wait

@@ -233,6 +233,13 @@ std::vector<FaultCase> FaultCases() {
        {HTTP_ERROR_NETWORK, HTTP_ERROR_SERVER},
        3,
        kBody},
+      {"a server that ignores the range and drops at the same byte every time gives up",
+       [](const Request&, FaultConnection& c) { DropHalfway(c); },
+       "retries=2;backoff_ms=10",
+       4,
+       {HTTP_ERROR_NETWORK, HTTP_ERROR_NETWORK, HTTP_ERROR_NETWORK, HTTP_ERROR_GAVE_UP},
+       3,
+       kOld},
       {"a trickle below the low-speed limit times out and is retried",
        [](const Request& r, FaultConnection& c) {
          if (r.index > 0) return SendWhole(c);

@@ -14,14 +14,18 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <exception>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/debug_trace.h"
 #include "platform/text.h"
 
 namespace luabind {
@@ -178,6 +182,57 @@ class StackCheck {
   [[maybe_unused]] int expected_;
 };
 
+// --- failures of host functions ---
+
+// Where a host function's C++ exception is reported: one line naming the function and the exception. The
+// hall points it at its log; until then lines go to the platform's trace. The writer may throw: the report
+// ignores that.
+using FailureLog = void (*)(const char* line);
+
+namespace detail {
+inline void TraceFailure(const char* line) {
+  platform::DebugTrace(line);
+}
+inline std::atomic<FailureLog> failureLog{TraceFailure};
+
+// Upvalues a guarded function keeps after the ones it was registered with: its host function and its name.
+inline constexpr int kGuardUpvalues = 2;
+
+// Reports without allocating: the report may be about memory running out.
+inline void ReportFailure(lua_State* L, int nameUpvalue, const char* what) noexcept {
+  const char* name = lua_tostring(L, lua_upvalueindex(nameUpvalue));
+  char line[256];
+  std::snprintf(line, sizeof line, "host function %s failed: %s", name != nullptr ? name : "?", what);
+  try {
+    failureLog.load()(line);
+  } catch (...) {
+  }
+}
+
+// Calls the host function held in the upvalue after the `kOwnUpvalues` it was registered with. A C++
+// exception must not reach Lua's frames (Lua is C and cannot unwind them; the process would end), so it
+// becomes the failure result nil and a reported line.
+template <int kOwnUpvalues>
+int GuardedCall(lua_State* L) {
+  const char* what = "unknown exception";
+  try {
+    return reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(kOwnUpvalues + 1)))(L);
+  } catch (const std::exception& exception) {
+    what = exception.what();
+  } catch (...) {
+  }
+  ReportFailure(L, kOwnUpvalues + 2, what);
+  lua_settop(L, 0);  // the function's own frame: its arguments and what it pushed before failing
+  lua_pushnil(L);
+  return 1;
+}
+}  // namespace detail
+
+// The process's report of host functions that failed with an exception (the platform's trace by default).
+inline void SetFailureLog(FailureLog log) {
+  detail::failureLog.store(log != nullptr ? log : detail::TraceFailure);
+}
+
 // --- tables ---
 
 struct IntegerConstant {
@@ -185,28 +240,53 @@ struct IntegerConstant {
   lua_Integer value;
 };
 
-// Creates the global table `name` with the integer constants first, then the host functions of `functions` (a
-// list ending in {nullptr, nullptr}) in their order. Without `upvalue` the functions have no upvalues (the
-// hall's tables); with it each gets that integer as upvalue 1. The stack height is restored.
-inline void RegisterTable(lua_State* L, const char* name, const luaL_Reg* functions,
-                          std::initializer_list<IntegerConstant> constants = {},
-                          std::optional<lua_Integer> upvalue = std::nullopt) {
-  const StackRestore restore(L);
-  lua_newtable(L);
+// Sets the integer constants, then the host functions of `functions` (a list ending in {nullptr, nullptr}) in
+// their order, into the table on top of the stack, the global table `name`. Without `upvalue` the functions
+// have no upvalues of their own (the hall's tables); with it each gets that integer as upvalue 1. Every
+// function is guarded: a C++ exception out of it answers nil and is reported (SetFailureLog) as
+// "NAME.FUNCTION".
+inline void FillTable(lua_State* L, const char* name, const luaL_Reg* functions,
+                      std::initializer_list<IntegerConstant> constants, std::optional<lua_Integer> upvalue) {
   for (const IntegerConstant& constant : constants) {
     lua_pushinteger(L, constant.value);
     lua_setfield(L, -2, constant.name); /* table.name = value */
   }
   for (const luaL_Reg* entry = functions; entry != nullptr && entry->name != nullptr; ++entry) {
+    if (upvalue) lua_pushinteger(L, *upvalue); /* the integer as upvalue 1 */
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(entry->func));
+    lua_pushfstring(L, "%s.%s", name, entry->name);
     if (upvalue) {
-      lua_pushinteger(L, *upvalue);
-      lua_pushcclosure(L, entry->func, 1); /* the integer as upvalue 1 */
+      lua_pushcclosure(L, detail::GuardedCall<1>, 1 + detail::kGuardUpvalues);
     } else {
-      lua_pushcfunction(L, entry->func);
+      lua_pushcclosure(L, detail::GuardedCall<0>, detail::kGuardUpvalues);
     }
     lua_setfield(L, -2, entry->name);
   }
+}
+
+// Creates the global table `name` and fills it (FillTable). The stack height is restored.
+inline void RegisterTable(lua_State* L, const char* name, const luaL_Reg* functions,
+                          std::initializer_list<IntegerConstant> constants = {},
+                          std::optional<lua_Integer> upvalue = std::nullopt) {
+  const StackRestore restore(L);
+  lua_newtable(L);
+  FillTable(L, name, functions, constants, upvalue);
   lua_setglobal(L, name); /* _G[name] = table */
+}
+
+// Adds to the global table `name` (made when there is none), for a table registered in parts.
+inline void ExtendTable(lua_State* L, const char* name, const luaL_Reg* functions,
+                        std::initializer_list<IntegerConstant> constants = {},
+                        std::optional<lua_Integer> upvalue = std::nullopt) {
+  const StackRestore restore(L);
+  lua_getglobal(L, name); /* _G[name] */
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, name); /* _G[name] = the new table, still on the stack */
+  }
+  FillTable(L, name, functions, constants, upvalue);
 }
 
 }  // namespace luabind

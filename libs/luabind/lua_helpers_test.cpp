@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -147,6 +151,64 @@ TEST_F(LuaHelpersTest, RegisterTableGivesEveryFunctionTheUpvalueWhenAsked) {
   ASSERT_EQ(luaL_dostring(L, "return VXOwned.Which(), VXOwned.GUI_CLICKED"), 0);
   EXPECT_EQ(lua_tointeger(L, -2), 31);
   EXPECT_EQ(lua_tointeger(L, -1), 1);
+}
+
+// Host functions that fail with a C++ exception, after pushing part of a result: the script gets nil and goes
+// on, and one line names the function and the exception. Lua errors still reach the script's pcall.
+std::vector<std::string> reported;
+
+TEST_F(LuaHelpersTest, AnExceptionOutOfAHostFunctionAnswersNilAndIsReported) {
+  static const luaL_Reg functions[] = {
+      {"OutOfMemory",
+       [](lua_State* state) -> int {
+         lua_pushstring(state, "part of a result");
+         throw std::bad_alloc();
+       }},
+      {"Refused", [](lua_State*) -> int { throw std::length_error("text too long"); }},
+      {"Odd", [](lua_State*) -> int { throw 7; }},
+      {"Raises",
+       [](lua_State* state) -> int {
+         lua_pushstring(state, "a script error");
+         return lua_error(state);
+       }},
+      {"Owner",
+       [](lua_State* state) -> int {
+         if (lua_tointeger(state, lua_upvalueindex(1)) != 31) throw std::logic_error("lost its upvalue");
+         lua_pushinteger(state, 5);
+         return 1;
+       }},
+      {nullptr, nullptr}};
+  luaopen_base(L);
+  luabind::SetFailureLog([](const char* line) { reported.emplace_back(line); });
+  luabind::RegisterTable(L, "VXPlain", functions);
+  luabind::RegisterTable(L, "VXOwned", functions, {}, 31);
+  struct Case {
+    const char* call;
+    const char* result;  // what the script sees: the result, or the error pcall caught
+    const char* report;  // the line reported, or nothing
+  };
+  const Case cases[] = {
+      {"VXPlain.OutOfMemory('a', 'b')", "nil", "host function VXPlain.OutOfMemory failed: std::bad_alloc"},
+      {"VXOwned.OutOfMemory()", "nil", "host function VXOwned.OutOfMemory failed: std::bad_alloc"},
+      {"VXPlain.Refused()", "nil", "host function VXPlain.Refused failed: text too long"},
+      {"VXOwned.Odd()", "nil", "host function VXOwned.Odd failed: unknown exception"},
+      {"VXOwned.Raises()", "caught: a script error", nullptr},
+      {"VXOwned.Owner()", "5", nullptr},
+  };
+  for (const Case& c : cases) {
+    reported.clear();
+    const std::string script = "local ok, r, extra = pcall(function() return " + std::string(c.call) +
+                               " end) return (ok and '' or 'caught: ') .. tostring(r) .. "
+                               "(extra == nil and '' or ' and more')";
+    ASSERT_EQ(luaL_dostring(L, script.c_str()), 0) << c.call << ": " << lua_tostring(L, -1);
+    EXPECT_STREQ(lua_tostring(L, -1), c.result) << c.call;
+    EXPECT_EQ(reported, c.report != nullptr ? std::vector<std::string>{c.report} : std::vector<std::string>{})
+        << c.call;
+    lua_settop(L, 0);
+  }
+  luabind::SetFailureLog([](const char*) { throw std::runtime_error("the log failed too"); });
+  EXPECT_EQ(luaL_dostring(L, "return VXPlain.Refused()"), 0) << "a failing report is ignored";
+  luabind::SetFailureLog(nullptr);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ struct Budget {
   std::size_t used = 0;
   std::size_t limit = 0;
   std::chrono::milliseconds runTime{};
-  int depth = 0;  // RunScopes open
+  int depth = 0;      // RunScopes open
+  bool made = false;  // the state exists: the host reserve applies from then on
   Clock::time_point deadline;
   bool stopped = false;
 };
@@ -27,6 +28,11 @@ namespace {
 // nothing measurable.
 constexpr int kHookInterval = 1000;
 
+// How far past the ceiling the host's own allocations may go while no script runs (looking up a callback,
+// pushing its arguments). A script that fills the ceiling and keeps what it took then meets its memory error
+// in its next run, instead of the host's next push ending the process through Lua's panic.
+constexpr std::size_t kHostReserve = 1u << 20;
+
 // Lua 5.1's allocator contract: a null block has size 0, a zero size frees, and shrinking never fails.
 void* Allocate(void* ud, void* block, std::size_t oldSize, std::size_t newSize) {
   auto* budget = static_cast<Budget*>(ud);
@@ -35,7 +41,9 @@ void* Allocate(void* ud, void* block, std::size_t oldSize, std::size_t newSize) 
     budget->used -= oldSize;
     return nullptr;
   }
-  if (newSize > oldSize && newSize - oldSize > budget->limit - budget->used) return nullptr;
+  const std::size_t limit = budget->made && budget->depth == 0 ? budget->limit + kHostReserve : budget->limit;
+  if (newSize > oldSize && (budget->used >= limit || newSize - oldSize > limit - budget->used))
+    return nullptr;
   void* resized = std::realloc(block, newSize);
   if (resized == nullptr) return newSize <= oldSize ? block : nullptr;
   budget->used = budget->used - oldSize + newSize;
@@ -84,6 +92,7 @@ lua_State* NewState(const Limits& limits) {
     delete budget;
     return nullptr;
   }
+  budget->made = true;
   lua_atpanic(L, Panic);
   lua_sethook(L, WatchRunTime, LUA_MASKCOUNT, kHookInterval);
   return L;

@@ -1,7 +1,8 @@
 // Script states with limits, so that no script or chunk can take the machine's memory or hang the program:
 //   - memory: every allocation of the state counts against a ceiling; past it Lua gets no memory and raises
 //     its memory error ("not enough memory") in the script that asked, which the host's protected call
-//     catches like any other script error;
+//     catches like any other script error; between runs the host's own pushes may use a small reserve past
+//     the ceiling, so that a script that keeps all it took cannot make them fail;
 //   - run time: while the host runs script code (a RunScope), a count hook looks at a monotonic clock every
 //     few thousand instructions and stops the script with an error once it has run longer than the limit.
 //     Time the host spends blocked on the script's behalf (a PauseScope: waiting for a program, sleeping)

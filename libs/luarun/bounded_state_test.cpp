@@ -57,6 +57,25 @@ TEST_F(BoundedStateTest, AScriptPastTheMemoryCeilingGetsAMemoryErrorAndTheStateG
   EXPECT_EQ(luarun::MemoryLimit(L), kCeiling);
 }
 
+// A script that fills the ceiling and keeps it: the host's unprotected pushes between runs still succeed
+// (a failure there would end the process through Lua's panic), and the script's next run gets the error.
+TEST_F(BoundedStateTest, TheHostCanStillPushWhenAScriptKeepsAllItTook) {
+  Open(10s);
+  EXPECT_EQ(Run("hoard = {} for i = 1, 1e9 do hoard[i] = {i} end").first, LUA_ERRMEM);
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "never_seen_before_" + std::to_string(i);
+    lua_getfield(L, LUA_GLOBALSINDEX, name.c_str()); /* a new string: interned, so allocated */
+    lua_newtable(L);
+    lua_pushstring(L, (name + " as an argument").c_str());
+    lua_settop(L, 0);
+  }
+  EXPECT_EQ(Run("more = {}").first, LUA_ERRMEM);
+  lua_pushnil(L);
+  lua_setglobal(L, "hoard");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(Run("ok = {}").first, 0) << "freed, the state goes on";
+}
+
 TEST_F(BoundedStateTest, ALimitTooSmallForAnEmptyStateGivesNoState) {
   EXPECT_EQ(luarun::NewState({64, 10s}), nullptr);
 }

@@ -30,7 +30,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/text.h"
-#include "tests/e2e/running_server.h"
+#include "tools/vxserver/testing/running_server.h"
 #include "ui/test_driver.h"
 
 namespace {
@@ -136,7 +136,7 @@ class LoginToHallTest : public ::testing::Test {
 
   platform::testing::TempFolder data_;
   vxtest::TempAppFolder client_;
-  e2e_testing::RunningServer server_{data_.path()};
+  vxserver::testing::RunningServer server_{data_.path()};
   hallapp::HallProcess& process_ = hallapp::GetHallProcess();
   static inline CVXApp* app_ = nullptr;
 };

@@ -14,12 +14,14 @@
 #include "platform/paths.h"
 #include "platform/test_folder.h"
 #include "platform/text.h"
-#include "tests/e2e/running_server.h"
+#include "tools/vxserver/testing/running_server.h"
 
 namespace {
 
 using net_testing::PostedMessage;
 using net_testing::WaitUntil;
+
+using vxserver::testing::RunningServer;
 
 template <std::size_t N>
 void SetSlot(std::array<char16_t, N>& slot, std::u16string_view text) {
@@ -61,7 +63,7 @@ class ClientAgainstServerTest : public net_testing::NetTest {
 
   platform::testing::TempFolder data_;
   platform::testing::TempFolder client_;
-  e2e_testing::RunningServer server_{data_.path()};
+  RunningServer server_{data_.path()};
   net_testing::LuaState lua_;
 };
 

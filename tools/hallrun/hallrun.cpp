@@ -1,6 +1,7 @@
 // hallrun: runs the hall window on an application folder without a login server, for script authors.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,11 @@
 #include "hall/core/app.h"
 #include "hall/core/options_store.h"
 #include "hall/script/main_wnd.h"
+#include "libs/luarun/bounded_state.h"
 #include "platform/paths.h"
 #include "platform/program_options.h"
+#include "platform/text.h"
+#include "tools/hallrun/folder_watch.h"
 #include "tools/hallrun/log_follower.h"
 #include "tools/hallrun/runner_options.h"
 #include "ui/ui.h"
@@ -57,18 +61,40 @@ int main(int argc, char** argv) {
   }
   ConnectApplication(*app, {});
   CJMMainWnd::SetOpenStandardLibraries(options->standardLibraries);
+  CJMMainWnd::SetDebugReports(true);
+  if (options->timeLimit || options->memoryLimit) {
+    const luarun::Limits build = luarun::DefaultLimits();
+    CJMMainWnd::SetScriptLimits(
+        {options->memoryLimit.value_or(build.memoryBytes), options->timeLimit.value_or(build.runTime)});
+  }
   hallapp::HallProcess& process = hallapp::GetHallProcess();
   if (process.Init() == 0) return Fail("the frame clock cannot start");
 
   LogFollower log(platform::AppFolderPath() / "log.txt", stdout);
+  // Watching from before the scripts first run, so that no save after their start is missed.
+  std::optional<FolderWatch> watch;
+  if (options->reload) watch.emplace(platform::AppFolderPath());
   if (!process.OpenHallWindow()) {
     log.Copy();
     return Fail("the hall window cannot be created (no video driver?)");
   }
-  log.Copy();
+  // The edit-and-see loop: a script error shows over the window until the next reload; a saved file
+  // reloads the scripts on the same window.
+  auto showErrors = [](const std::string& logged) {
+    const std::string error = LastScriptError(logged);
+    if (!error.empty() && HasMainWnd()) GetMainWnd()->engine()->ShowScriptError(platform::Utf8ToWide(error));
+  };
+  showErrors(log.Copy());
   std::uint64_t ticks = 0;
   process.afterTick = [&] {
-    log.Copy();
+    if (watch && watch->Settled() && HasMainWnd()) {
+      std::printf("hallrun: %s changed: reloading the scripts\n", watch->LastChange().c_str());
+      std::fflush(stdout);
+      GetMainWnd()->engine()->ShowScriptError({});
+      GetMainWnd()->ReloadScripts();
+    }
+    showErrors(log.Copy());
+    std::fflush(stdout);  // what the scripts print shows at once, not when the buffer fills
     return !options->ticks || ++ticks < *options->ticks;
   };
   if (!options->ticks || *options->ticks > 0) process.RunMainLoop();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "hall/core/player_fields.h"
 #include "hall/script/test_packs.h"
 #include "platform/test_folder.h"
+#include "tools/hallrun/folder_watch.h"
 #include "tools/hallrun/log_follower.h"
 #include "tools/hallrun/runner_options.h"
 
@@ -22,7 +24,15 @@ TEST(RunnerOptionsTest, CommandLines) {
   } cases[] = {
       {{"folder"}, true},
       {{"--headless", "--ticks", "5", "--stdlib", "folder"}, true},
+      {{"--no-reload", "folder"}, true},
       {{"--hall", "127.0.0.1:7000", "--picture", "localhost:7001", "folder"}, true},
+      {{"--time-limit", "0.25", "folder"}, true},
+      {{"--time-limit", "0", "folder"}, false},
+      {{"--time-limit", "-1", "folder"}, false},
+      {{"--time-limit", "ten", "folder"}, false},
+      {{"--memory-limit", "16", "folder"}, true},
+      {{"--memory-limit", "0", "folder"}, false},
+      {{"--memory-limit", "1.5", "folder"}, false},
       {{}, false},
       {{"--ticks", "five", "folder"}, false},
       {{"--ticks"}, false},
@@ -45,7 +55,10 @@ TEST(RunnerOptionsTest, CommandLines) {
   EXPECT_EQ(options->hall->port, 7000);
   EXPECT_EQ(options->ticks, 3u);
   EXPECT_FALSE(options->picture);
+  EXPECT_FALSE(options->timeLimit);
   EXPECT_EQ(options->appFolder, "dir");
+  EXPECT_EQ(ParseRunnerOptions({"--time-limit", "0.25", "dir"}, error)->timeLimit,
+            std::chrono::milliseconds(250));
 }
 
 TEST(PlayerFileTest, KeysOfThePlayerTableSetTheRecord) {
@@ -87,6 +100,47 @@ TEST(LogFollowerTest, CopiesOnlyWhatWasAppended) {
   follower.Copy();
   std::fclose(out);
   EXPECT_EQ(TempFolder::Read(copy), "new line\nfresh\n");
+}
+
+TEST(FolderWatchTest, TheHallsOwnFilesAreNoChangeOfTheScripts) {
+  const struct {
+    const char* name;
+    bool hallsOwn;
+  } cases[] = {
+      {"log.txt", true},
+      {"config.db", true},
+      {"screen/2026年.jpg", true},
+      {"hall/Script/.main.lua.swp", true},
+      {"hall/Script/main.lua~", true},
+      {"hall/Script/script.vxp", false},
+      {"main.lua", false},
+      {"hall/Image/bg.png", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WrittenByTheHall(c.name), c.hallsOwn) << c.name;
+
+  TempFolder folder;
+  FolderWatch watch(folder.path());
+  ASSERT_TRUE(watch.Watching());
+  folder.Write("log.txt", "x");
+  EXPECT_FALSE(watch.Settled(std::chrono::milliseconds(0)));
+  std::filesystem::create_directories(folder.path() / "hall/Script");
+  folder.Write("hall/Script/script.vxp", "a");  // a folder made after the watch began
+  EXPECT_FALSE(watch.Settled(std::chrono::hours(1))) << "not before it has been quiet";
+  EXPECT_TRUE(watch.Settled(std::chrono::milliseconds(0)));
+  EXPECT_EQ(watch.LastChange(), "hall/Script/script.vxp");
+  EXPECT_FALSE(watch.Settled(std::chrono::milliseconds(0))) << "once";
+}
+
+TEST(FolderWatchTest, ScriptErrorsAreFoundInTheLogWithTheirTraceback) {
+  const std::string log =
+      "2026-12-22 10:00:00.000 [normal] something else\n"
+      "2026-12-22 10:00:01.000 [critical] Lua error return function ：main.lua:3: boom\n"
+      "stack traceback:\n\tmain.lua:3: in function 'inner'\n"
+      "2026-12-22 10:00:02.000 [normal] VXEngine.DrawLine: argument 1 is not a number (logged once)\n";
+  EXPECT_EQ(LastScriptError(log), "main.lua:3: boom\nstack traceback:\n\tmain.lua:3: in function 'inner'");
+  EXPECT_EQ(LastScriptError("2026-12-22 10:00:00.000 [critical] cannot load script: x.luac: bad\n"),
+            "cannot load script: x.luac: bad");
+  EXPECT_EQ(LastScriptError(log.substr(0, 48)), "");
 }
 
 // Runs the hallrun program with that video driver; its standard output and exit status.
@@ -146,6 +200,93 @@ TEST(HallrunTest, RunsPacksOf32BitChunksAndLogsAChunkItCannotLoad) {
   EXPECT_NE(output.find("32-bit chunk ran"), std::string::npos) << output;
   EXPECT_NE(output.find("cannot load script: Hall\\Script\\cut.luac: bad compiled chunk"), std::string::npos)
       << output;
+}
+
+// A frame callback that never ends is stopped at the run-time limit and logged; the ticks after it run.
+TEST(HallrunTest, AnEndlessFrameCallbackIsStoppedAndTheNextTicksRun) {
+  TempFolder folder;
+  const std::string script = R"(
+    frames = 0
+    l_GameWnd = {}
+    function l_GameWnd:lf_FrameUpdate()
+      frames = frames + 1
+      print('tick ' .. frames)
+      if frames == 2 then while true do end end
+      return true
+    end)";
+  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  const auto [output, status] =
+      RunHallrun("--headless --stdlib --time-limit 0.3 --ticks 5 '" + folder.path().string() + "'");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("[critical] Lua error return function ：[string \"chunk\"]:7: script stopped: it ran "
+                        "for more than 0.3 s"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("tick 5"), std::string::npos) << output;
+}
+
+// A frame callback that takes all the memory it may and keeps it: each later callback gets its memory error,
+// logged, and the hall goes on to the last tick instead of ending in Lua's panic.
+TEST(HallrunTest, AScriptThatKeepsAllTheMemoryItMayHaveGetsErrorsAndTheHallGoesOn) {
+  TempFolder folder;
+  const std::string script = R"(
+    frames = 0
+    l_GameWnd = {}
+    function l_GameWnd:lf_FrameUpdate()
+      frames = frames + 1
+      print('tick ' .. frames)
+      while true do hoard = { hoard } end
+    end)";
+  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
+                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  const auto [output, status] =
+      RunHallrun("--headless --stdlib --memory-limit 16 --ticks 5 '" + folder.path().string() + "'");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("not enough memory"), std::string::npos) << output;
+  EXPECT_EQ(output.find("PANIC"), std::string::npos) << output;
+}
+
+// The edit-and-see loop: a new pack reloads the scripts on the same window with a fresh state, and a
+// script error comes with its traceback.
+TEST(HallrunTest, ReloadsTheScriptsWhenAPackChangesAndReportsErrorsWithTheirTraceback) {
+  TempFolder folder;
+  const auto pack = folder.path() / "hall/Script/script.vxp";
+  auto writePack = [&](const std::string& script) {
+    const auto fresh = folder.path() / "script.new";
+    ASSERT_TRUE(
+        vxtest::WriteStoredPack(fresh, {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                        {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+    std::filesystem::rename(fresh, pack);
+  };
+  std::filesystem::create_directories(pack.parent_path());
+  writePack("l_GameWnd = {} kept = 1 function l_GameWnd:lf_InitWindow() print('version 1') end");
+  const std::string command = "SDL_VIDEODRIVER=dummy '" HALLRUN_PROGRAM "' --headless --ticks 250 '" +
+                              folder.path().string() + "' 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char line[4096];
+  auto readUntil = [&](const std::string& wanted) {
+    while (output.find(wanted) == std::string::npos && std::fgets(line, sizeof line, pipe) != nullptr)
+      output += line;
+    return output.find(wanted) != std::string::npos;
+  };
+  EXPECT_TRUE(readUntil("version 1")) << output;
+  writePack(R"(l_GameWnd = {}
+    local function inner() error('boom') end
+    function l_GameWnd:lf_InitWindow() print('version 2, kept ' .. tostring(kept)) end
+    function l_GameWnd:lf_FrameUpdate() inner() end)");
+  EXPECT_TRUE(readUntil("stack traceback:")) << output;
+  while (std::fgets(line, sizeof line, pipe) != nullptr) output += line;
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  EXPECT_NE(output.find("hallrun: hall/Script/script.vxp changed: reloading the scripts"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("version 2, kept nil"), std::string::npos) << output;
+  EXPECT_NE(output.find("boom"), std::string::npos) << output;
+  EXPECT_NE(output.find("in function 'inner'"), std::string::npos) << output;
 }
 
 // --headless never opens a display, whatever video driver the desktop session names.

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 class LogFollower {
  public:
   LogFollower(std::filesystem::path file, std::FILE* out);
-  // Writes the bytes added since the last call (all of a file that was started afresh).
-  void Copy();
+  // Writes the bytes added since the last call (all of a file that was started afresh), and answers them.
+  std::string Copy();
 
  private:
   std::filesystem::path file_;

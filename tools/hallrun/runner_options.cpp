@@ -1,6 +1,7 @@
 #include "tools/hallrun/runner_options.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 
 #include "hall/core/player_fields.h"
@@ -18,6 +19,26 @@ std::optional<ServerEndpoint> ParseEndpoint(std::string_view text) {
     return std::nullopt;
   }
   return ServerEndpoint{std::string(text.substr(0, colon)), static_cast<std::uint16_t>(port)};
+}
+
+// Seconds from 0.001 to a day, fractions allowed, as whole milliseconds.
+std::optional<std::chrono::milliseconds> ParseSeconds(std::string_view text) {
+  double seconds = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (failure != std::errc() || end != text.data() + text.size() || !(seconds >= 0.001 && seconds <= 86400)) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+// Whole mebibytes from 1 to 65536, as bytes.
+std::optional<std::size_t> ParseMebibytes(std::string_view text) {
+  unsigned mebibytes = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), mebibytes);
+  if (failure != std::errc() || end != text.data() + text.size() || mebibytes < 1 || mebibytes > 65536) {
+    return std::nullopt;
+  }
+  return std::size_t{mebibytes} << 20;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -38,8 +59,10 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string_vi
       options.headless = true;
     } else if (argument == "--stdlib") {
       options.standardLibraries = true;
+    } else if (argument == "--no-reload") {
+      options.reload = false;
     } else if (argument == "--ticks" || argument == "--player" || argument == "--hall" ||
-               argument == "--picture") {
+               argument == "--picture" || argument == "--time-limit" || argument == "--memory-limit") {
       if (!hasValue) {
         error = std::string(argument) + " needs a value";
         return std::nullopt;
@@ -53,6 +76,18 @@ std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string_vi
           return std::nullopt;
         }
         options.ticks = ticks;
+      } else if (argument == "--time-limit") {
+        options.timeLimit = ParseSeconds(value);
+        if (!options.timeLimit) {
+          error = "--time-limit needs seconds from 0.001 to 86400, not \"" + std::string(value) + "\"";
+          return std::nullopt;
+        }
+      } else if (argument == "--memory-limit") {
+        options.memoryLimit = ParseMebibytes(value);
+        if (!options.memoryLimit) {
+          error = "--memory-limit needs whole MiB from 1 to 65536, not \"" + std::string(value) + "\"";
+          return std::nullopt;
+        }
       } else if (argument == "--player") {
         options.playerFile = std::filesystem::path(value);
       } else {

@@ -1,6 +1,7 @@
 // The script runner's command line and its offline player file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,7 +15,10 @@
 struct RunnerOptions {
   bool headless = false;
   bool standardLibraries = false;
+  bool reload = true;                  // reload the scripts when a file below the folder changes
   std::optional<std::uint64_t> ticks;  // none: until the scripts quit or the window closes
+  std::optional<std::chrono::milliseconds> timeLimit;  // none: the build's run-time limit of a script
+  std::optional<std::size_t> memoryLimit;              // none: the build's memory ceiling of the state
   std::filesystem::path playerFile;
   std::optional<ServerEndpoint> hall;
   std::optional<ServerEndpoint> picture;
@@ -23,8 +27,7 @@ struct RunnerOptions {
 
 inline constexpr char kRunnerUsage[] =
     "usage: hallrun [--headless] [--ticks N] [--player FILE] [--hall HOST:PORT] [--picture HOST:PORT] "
-    "[--stdlib] "
-    "APPFOLDER\n"
+    "[--stdlib] [--no-reload] [--time-limit SECONDS] [--memory-limit MIB] APPFOLDER\n"
     "       hallrun --help | --version\n";
 
 // The options of the arguments after the program name; an error message instead when they are unusable.

@@ -102,15 +102,29 @@ struct SourceFile {
   std::string relative;  // UTF-8, backslash separators
 };
 
+// True when `path` (canonical) is `folder` (canonical) or below it.
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  const fs::path relative = path.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
 bool CollectFiles(const fs::path& dir, const fs::path& output, std::vector<SourceFile>& files,
                   std::ostream& err) {
   std::error_code error;
   const fs::path outputPath = fs::weakly_canonical(output, error);
+  const fs::path root = fs::canonical(dir, error);
   fs::recursive_directory_iterator walk(dir, error);
   for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
     std::error_code entryError;
     if (!walk->is_regular_file(entryError)) continue;
-    if (fs::weakly_canonical(walk->path(), entryError) == outputPath) continue;  // a previous pack inside DIR
+    const fs::path real = fs::weakly_canonical(walk->path(), entryError);
+    if (real == outputPath) continue;  // a previous pack inside DIR
+    // A link is followed only to a file inside DIR: a pack never takes in files from elsewhere unseen.
+    if (walk->is_symlink(entryError) && !IsInside(real, root)) {
+      err << "vxpack: '" << walk->path().string() << "' is a link to a file outside '" << dir.string()
+          << "'; copy the file into the folder to pack it\n";
+      return false;
+    }
     std::string relative = walk->path().lexically_relative(dir).generic_string();
     std::replace(relative.begin(), relative.end(), '/', '\\');
     files.push_back({walk->path(), std::move(relative)});

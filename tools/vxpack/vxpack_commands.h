@@ -1,7 +1,8 @@
 // The pack maker's commands:
 //   vxpack create [--32-bit] OUT.vxp DIR   every file below DIR becomes an entry named by its relative path
 //                                      with backslashes; .lua files are compiled and stored under the .luac
-//                                      name, for this interpreter or (--32-bit) for the 32-bit Windows client
+//                                      name, for this interpreter or (--32-bit) for the 32-bit Windows client;
+//                                      a link to a file outside DIR is refused
 //   vxpack list PACK [NAME...]         id, size, offset and, where known, the name of every record
 //   vxpack extract PACK [NAME...] -o DIR   the named entries (all named ones when none is given) into DIR
 //   vxpack verify PACK                 header, directory and entries inside the file, duplicate ids, compiled

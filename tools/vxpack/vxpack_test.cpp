@@ -117,6 +117,35 @@ TEST(Vxpack, CreateRefusesBadInput) {
   }
 }
 
+TEST(Vxpack, CreateTakesLinksInsideTheFolderAndRefusesLinksThatLeaveIt) {
+  platform::testing::TempFolder folder;
+  folder.Write("secret.txt", "not for the pack");
+  folder.Write("src/real/a.txt", "inside");
+  fs::create_directories(folder.path() / "src/links");
+  fs::create_symlink("../real/a.txt", folder.path() / "src/links/inside.txt");
+  const fs::path pack = folder.path() / "inside.vxp";
+  const Result inside = Vxpack({"create", pack.string(), (folder.path() / "src").string()});
+  ASSERT_EQ(inside.status, 0) << inside.err;
+  CVXPFileLoader loader;
+  ASSERT_TRUE(loader.OpenPath(pack));
+  EXPECT_EQ(Entry(loader, "links\\inside.txt"), "inside");
+
+  struct Case {
+    fs::path target;
+    const char* name;
+  } cases[] = {{"../../secret.txt", "relative"}, {folder.path() / "secret.txt", "absolute"}};
+  for (const Case& c : cases) {
+    fs::remove_all(folder.path() / "src/out");
+    fs::create_directories(folder.path() / "src/out");
+    fs::create_symlink(c.target, folder.path() / "src/out/leak.txt");
+    const fs::path refused = folder.path() / "refused.vxp";
+    const Result result = Vxpack({"create", refused.string(), (folder.path() / "src").string()});
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_NE(result.err.find("leak.txt' is a link to a file outside"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(refused)) << c.name;
+  }
+}
+
 TEST(Vxpack, UsageErrors) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"create"}, {"create", "a.vxp"}, {"frobnicate"}, {"extract", "a.vxp", "x"}, {"verify"}}) {

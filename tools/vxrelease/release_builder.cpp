@@ -51,19 +51,30 @@ bool IsUpdaterRecord(const std::string& relative) {
          platform::EndsWithNoCase(relative, ".new") || relative.starts_with("~");
 }
 
-// The pack key of a pack folder (P\Q or game\A\B\E) with its pack file name; nothing for other folders.
+// The pack key of a pack folder (P\Q or game\A\B\E), its pack file name and the folder of its URL path;
+// nothing for other folders. The updater asks for the names of its pack lists in lower case (hall/image/,
+// not the hall's hall\Image\); only a game's A and B keep their case.
 struct PackFolder {
   std::string key;
   std::string file;
+  std::string urlFolder;
 };
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
 std::optional<PackFolder> PackOf(const fs::path& relativeFolder) {
   std::vector<std::string> parts;
   for (const fs::path& part : relativeFolder) parts.push_back(part.string());
-  if (parts.size() == 2 && (parts[0] == "hall" || parts[0] == "game")) {
-    return PackFolder{parts[0] + "_" + parts[1], parts[1] + ".vxp"};
+  const std::string top = parts.empty() ? "" : Lower(parts[0]);
+  if (parts.size() == 2 && (top == "hall" || top == "game")) {
+    const std::string q = Lower(parts[1]);
+    return PackFolder{top + "_" + q, q + ".vxp", top + "/" + q};
   }
-  if (parts.size() == 4 && parts[0] == "game") {
-    return PackFolder{parts[1] + "_" + parts[2] + "_" + parts[3], parts[3] + ".vxp"};
+  if (parts.size() == 4 && top == "game") {
+    const std::string e = Lower(parts[3]);
+    return PackFolder{parts[1] + "_" + parts[2] + "_" + e, e + ".vxp",
+                      top + "/" + parts[1] + "/" + parts[2] + "/" + e};
   }
   return std::nullopt;
 }
@@ -90,6 +101,11 @@ bool CopyTo(const fs::path& from, const fs::path& to, std::string& error) {
     return false;
   }
   return true;
+}
+
+// The lists are ANSI text: a name must come back from it as it was, or the updater asks for another file.
+bool HeldByAnsi(const std::string& utf8) {
+  return platform::AnsiToUtf8(platform::Utf8ToAnsi(utf8)) == utf8;
 }
 
 bool WriteList(const fs::path& file, const std::map<std::string, std::string>& entries) {
@@ -133,8 +149,15 @@ ReleaseResult BuildRelease(const fs::path& installation, const fs::path& output,
   Progress counted;
   const std::string updater = platform::NativeFileName("Update.exe");
   const std::string library = platform::NativeFileName("HttpKernel.dll");
+  // An output folder inside the installation is not part of it (a second run would publish the first).
+  std::error_code ignored;
+  const fs::path outputFolder = fs::weakly_canonical(output, ignored);
   for (auto entry = fs::recursive_directory_iterator(installation, code); !code && entry != fs::end(entry);
        entry.increment(code)) {
+    if (entry->is_directory(code) && fs::weakly_canonical(entry->path(), ignored) == outputFolder) {
+      entry.disable_recursion_pending();
+      continue;
+    }
     if (!entry->is_regular_file(code)) continue;
     const fs::path relative = fs::relative(entry->path(), installation, code);
     const fs::path folder = relative.parent_path();
@@ -143,6 +166,10 @@ ReleaseResult BuildRelease(const fs::path& installation, const fs::path& output,
     if (const std::optional<PackFolder> pack = PackOf(folder)) {
       if (platform::AnsiEqualsNoCase(name, "game.ini")) continue;
       if (platform::AnsiEqualsNoCase(name, pack->file)) {
+        if (!HeldByAnsi(pack->key)) {
+          result.error = "the pack folder " + folder.string() + " has a name the ANSI code page cannot hold";
+          return result;
+        }
         const std::string version =
             platform::ProfileReadString(installation / folder / "game.ini", "VERSION", "version", "", 200);
         if (version.empty()) {
@@ -150,7 +177,7 @@ ReleaseResult BuildRelease(const fs::path& installation, const fs::path& output,
           return result;
         }
         packVersions[pack->key] = version;
-        items.push_back({entry->path(), "", UrlPath(Key(folder)) + "/" + pack->file, false});
+        items.push_back({entry->path(), "", pack->urlFolder + "/" + pack->file, false});
         counted.bytesTotal += entry->file_size(code);
         continue;
       }
@@ -161,6 +188,10 @@ ReleaseResult BuildRelease(const fs::path& installation, const fs::path& output,
     const std::string key = Key(folder / published);
     if (key.find_first_of(",=\r\n") != std::string::npos) {
       result.error = "the file name " + key + " cannot be a key of verser.ini (',', '=' or a line break)";
+      return result;
+    }
+    if (!HeldByAnsi(key)) {
+      result.error = "the file name " + key + " has characters the ANSI code page cannot hold";
       return result;
     }
     const bool program =

@@ -10,6 +10,7 @@
 #include "platform/profile.h"
 #include "platform/signature.h"
 #include "platform/test_folder.h"
+#include "platform/text.h"
 #include "ui/test_driver.h"
 #include "update/update_app.h"
 #include "update/update_dlg.h"
@@ -96,19 +97,39 @@ TEST(ReleaseBuilderTest, PublishesPacksFilesAndSignedProgramsUnderTheirKeys) {
   EXPECT_EQ(Version(second.path() / "verser.ini", "lib\\engine.dll"), Version(verser, "lib\\engine.dll"));
 }
 
+TEST(ReleaseBuilderTest, AnOutputFolderInsideTheInstallationIsNotPublishedIntoTheNextRelease) {
+  TempFolder installation;
+  MakeInstallation(installation, "#!/bin/sh\nexit 0\n");
+  const fs::path output = installation.path() / "release";
+  const vxrelease::ReleaseResult first =
+      vxrelease::BuildRelease(installation.path(), output, TEST_SECRET_KEY);
+  ASSERT_TRUE(first.ok) << first.error;
+  const std::string verser = TempFolder::Read(output / "verser.ini");
+  const vxrelease::ReleaseResult second =
+      vxrelease::BuildRelease(installation.path(), output, TEST_SECRET_KEY);
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(second.files, first.files);
+  EXPECT_EQ(TempFolder::Read(output / "verser.ini"), verser);
+  EXPECT_FALSE(fs::exists(output / "release"));
+}
+
 TEST(ReleaseBuilderTest, RefusesWhatAnInstallationCannotBeUpdatedFrom) {
+  const std::string unheld = "\xF0\x9F\x98\x80";  // no ANSI code page holds it
   const struct {
     const char* name;
-    const char* file;
-    const char* content;
+    std::vector<std::pair<std::string, std::string>> files;
   } cases[] = {
-      {"a pack folder without a version", "hall/ui/ui.vxp", "pack"},
-      {"a name that cannot be a key", "a,b.txt", "x"},
+      {"a pack folder without a version", {{"hall/ui/ui.vxp", "pack"}}},
+      {"a name that cannot be a key", {{"a,b.txt", "x"}}},
+      {"a name the ANSI code page cannot hold", {{unheld + ".txt", "x"}}},
+      {"a pack folder name the ANSI code page cannot hold",
+       {{"game/" + unheld + "/y/ui/ui.vxp", "pack"},
+        {"game/" + unheld + "/y/ui/game.ini", "[VERSION]\r\nversion=1.0.0\r\n"}}},
   };
   for (const auto& c : cases) {
     TempFolder installation, output;
     installation.Write("hall/ui/game.ini", "[VERSION]\r\n");
-    installation.Write(c.file, c.content);
+    for (const auto& [file, content] : c.files) installation.Write(file, content);
     const vxrelease::ReleaseResult result =
         vxrelease::BuildRelease(installation.path(), output.path(), TEST_SECRET_KEY);
     EXPECT_FALSE(result.ok) << c.name;
@@ -122,6 +143,14 @@ TEST(ReleaseBuilderTest, AServedReleaseBringsAnOlderInstallationUpToDate) {
   TempFolder publisher, release, client;
   const fs::path started = client.path() / "hall-started";
   MakeInstallation(publisher, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + started.string() + "'\nexit 0\n");
+  // Names that a URL cannot hold as they stand.
+  publisher.Write("res/Image/my pic#2.bmp", "a picture");
+  publisher.Write("说明.txt", "a readme");
+  // The second byte of 運 in GBK is the one of '\\': it is no separator.
+  publisher.Write("運動/x.txt", "sports");
+  // The hall's own spelling of a pack folder: the updater asks for hall/image/image.vxp all the same.
+  publisher.Write("hall/Image/game.ini", "[VERSION]\r\nversion=1.1.0\r\n");
+  publisher.Write("hall/Image/image.vxp", "hall images 1.1.0");
   ASSERT_TRUE(vxrelease::BuildRelease(publisher.path(), release.path(), TEST_SECRET_KEY).ok);
   httpkernel::testing::WebServer server(release.path());
   ASSERT_TRUE(server.running()) << server.error();
@@ -153,6 +182,13 @@ TEST(ReleaseBuilderTest, AServedReleaseBringsAnOlderInstallationUpToDate) {
   EXPECT_EQ(TempFolder::Read(client.path() / "hall/script/script.vxp"), "hall scripts 1.2.0");
   EXPECT_EQ(TempFolder::Read(client.path() / "lib/engine.so").substr(0, 14), "engine library");
   EXPECT_TRUE(platform::VerifyPublisherSignature(client.path() / "vxhall", kTestPublisherKeyHex));
+  EXPECT_EQ(TempFolder::Read(client.path() / "res/Image/my pic#2.bmp"), "a picture");
+  EXPECT_EQ(TempFolder::Read(client.path() / "说明.txt"), "a readme");
+  EXPECT_EQ(TempFolder::Read(client.path() / "運動/x.txt"), "sports");
+  EXPECT_EQ(TempFolder::Read(client.path() / "hall/image/image.vxp"), "hall images 1.1.0");
+  EXPECT_FALSE(platform::ProfileReadString(client.path() / "vercli.ini", "vers",
+                                           platform::Utf8ToAnsi("说明.txt"), "", 200)
+                   .empty());
   for (int i = 0; i < 300 && !fs::exists(started); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

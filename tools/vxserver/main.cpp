@@ -1,7 +1,6 @@
 // vxserver: the development platform server. See README.md for the commands and the protocol.
 #include <sodium.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -10,17 +9,17 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <asio.hpp>
 
 #include "platform/md5.h"
-#include "platform/program_options.h"
 #include "platform/text.h"
 #include "tools/vxserver/account_database.h"
 #include "tools/vxserver/platform_server.h"
+#include "vx/build_settings.h"
 
 namespace {
 
@@ -31,8 +30,7 @@ constexpr const char* kUsage =
     "  vxserver accounts add NAME PASSWORD [NICKNAME] [--money N] [--data DIR]\n"
     "  vxserver accounts ban NAME [--data DIR]\n"
     "  vxserver accounts unban NAME [--data DIR]\n"
-    "  vxserver accounts list [--data DIR]\n"
-    "  vxserver --help | --version\n";
+    "  vxserver accounts list [--data DIR]\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "vxserver: " << problem << "\n";
@@ -40,25 +38,31 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
-// The options of every command; each takes a value.
-constexpr std::string_view kOptions[] = {"data",         "listen",        "advertise",
-                                         "login-port",   "register-port", "hall-port",
-                                         "picture-port", "ports-file",    "money"};
-
 // Positional words and --name value options of a command line.
 struct Arguments {
   std::vector<std::string> words;
   std::map<std::string, std::string> options;
   std::string problem;
+  bool help = false;
+  bool version = false;
 };
+
+// The options that take a value; any other is refused.
+const std::set<std::string> kValueOptions = {"data",         "listen",        "advertise",
+                                             "login-port",   "register-port", "hall-port",
+                                             "picture-port", "ports-file",    "money"};
 
 Arguments Parse(int argc, char** argv) {
   Arguments arguments;
   for (int i = 1; i < argc && arguments.problem.empty(); ++i) {
     const std::string word = argv[i];
-    if (word.rfind("--", 0) != 0) {
+    if (word == "--help" || word == "-h") {
+      arguments.help = true;
+    } else if (word == "--version") {
+      arguments.version = true;
+    } else if (word.rfind("--", 0) != 0) {
       arguments.words.push_back(word);
-    } else if (std::find(std::begin(kOptions), std::end(kOptions), word.substr(2)) == std::end(kOptions)) {
+    } else if (!kValueOptions.contains(word.substr(2))) {
       arguments.problem = "unknown option " + word;
     } else if (i + 1 < argc) {
       arguments.options[word.substr(2)] = argv[++i];
@@ -198,12 +202,17 @@ int Serve(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::optional<int> answered = platform::AnswerHelpOrVersion(
-          std::vector<std::string_view>(argv + 1, argv + argc), "vxserver", kUsage))
-    return *answered;
   if (sodium_init() < 0) return 1;
   const Arguments arguments = Parse(argc, argv);
   if (!arguments.problem.empty()) return Usage(arguments.problem);
+  if (arguments.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (arguments.version) {
+    std::cout << "vxserver " << vx::settings::kVersion << "\n";
+    return 0;
+  }
   if (!arguments.words.empty() && arguments.words[0] == "accounts") return Accounts(arguments);
   if (arguments.words.empty() || (arguments.words.size() == 1 && arguments.words[0] == "serve"))
     return Serve(arguments);

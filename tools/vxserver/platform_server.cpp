@@ -1,11 +1,14 @@
 #include "tools/vxserver/platform_server.h"
 
+#include <malloc.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "hall/net/platform_commands.h"
@@ -30,6 +33,7 @@ constexpr std::size_t kRoomNameUnits = 16;
 constexpr std::size_t kPictureNameBytes = 64;
 constexpr std::size_t kMaxPictureBytes = 1024 * 1024;
 constexpr int kMaxRegistrationsPerConnection = 5;
+constexpr std::size_t kTrimAfterQueuedBytes = 1024 * 1024;
 
 // Registration result codes.
 enum RegisterCode : std::uint8_t {
@@ -140,24 +144,46 @@ const char* RoleName(Role role) {
 }
 
 // One client connection: reads whole packets with the client library's own framing, answers by role, keeps
-// one write in flight.
+// one write in flight. Its life:
+//
+//   connected --identification accepted--> identified (hall, picture)
+//       |                                      |
+//       +-- idle (unidentified only), a packet half sent or a reply not taken for too long,
+//           a body longer than the connection may announce, too much queued output --> closed
+//
+// A closed session is freed when its last pending operation returns.
 class Session : public std::enable_shared_from_this<Session> {
  public:
+  using Clock = std::chrono::steady_clock;
+
   Session(asio::ip::tcp::socket socket, Role role, PlatformServer& server)
-      : socket_(std::move(socket)), role_(role), server_(server) {
+      : socket_(std::move(socket)),
+        role_(role),
+        server_(server),
+        connections_(server.ConnectionCounter()),
+        deadline_(socket_.get_executor()) {
     asio::error_code ignored;
     const auto remote = socket_.remote_endpoint(ignored);
     peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
+    SetMaxBody(Limits().unidentifiedBodyBytes);
+    ++*connections_;
+  }
+  ~Session() {
+    --*connections_;
+    // Many small replies freed at once stay with the allocator unless it is asked to hand them back.
+    if (peakQueuedBytes_ > kTrimAfterQueuedBytes) malloc_trim(0);
   }
 
   void Start() {
     Log("connected");
+    lastPacketAt_ = Clock::now();
     if (role_ != Role::kLogin) {
       MessageWriter request;
       request.U8(role_ == Role::kPicture ? 7 : 1);
       Send(kIdentifyRequest, request, "identify request");
     }
     Read();
+    ArmDeadline();
   }
 
   void Send(std::int32_t command, const MessageWriter& body, const std::string& what) {
@@ -166,6 +192,15 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void SendRaw(std::vector<std::uint8_t> packet) {
+    if (!socket_.is_open()) return;
+    if (!outgoing_.empty() && queuedBytes_ + packet.size() > Limits().queuedOutputBytes) {
+      Closed(
+          "closed: the client does not take its replies (" + std::to_string(queuedBytes_) + " bytes queued)",
+          true);
+      return;
+    }
+    queuedBytes_ += packet.size();
+    peakQueuedBytes_ = std::max(peakQueuedBytes_, queuedBytes_);
     outgoing_.push_back(std::move(packet));
     if (outgoing_.size() == 1) WriteNext();
   }
@@ -175,6 +210,11 @@ class Session : public std::enable_shared_from_this<Session> {
   const std::u16string& Nickname() const { return nickname_; }
 
  private:
+  const ConnectionLimits& Limits() const { return server_.Config().limits; }
+  void SetMaxBody(std::int32_t bytes) {
+    maxBodyBytes_ = std::min(bytes, commlib::kMaxBodyLength);
+    decoder_.SetMaxBodyLength(maxBodyBytes_);
+  }
   void Log(const std::string& what) { server_.Log(std::string(RoleName(role_)) + " " + peer_ + " " + what); }
 
   void Read() {
@@ -190,31 +230,84 @@ class Session : public std::enable_shared_from_this<Session> {
             const commlib::FrameDecoder::Result result = self->decoder_.Next(input, packet);
             if (result == commlib::FrameDecoder::Result::kNeedMore) break;
             if (result == commlib::FrameDecoder::Result::kBad) {
-              self->Closed("refused: a body length outside the protocol");
+              self->Closed("refused: a body length outside 0.." + std::to_string(self->maxBodyBytes_) +
+                               (self->Identified() ? "" : " before identification"),
+                           true);
               return;
             }
+            self->lastPacketAt_ = Clock::now();
+            self->partialSince_.reset();
             const std::int32_t command = platform::ReadI32(packet.data());
             self->Handle(command, packet.subspan(commlib::kHeaderSize));
             if (!self->socket_.is_open()) return;
           }
+          if (self->decoder_.HasPartial() && !self->partialSince_) self->partialSince_ = Clock::now();
+          self->ArmDeadline();
           self->Read();
         });
   }
 
   void WriteNext() {
+    writeSince_ = Clock::now();
     asio::async_write(socket_, asio::buffer(outgoing_.front()),
                       [self = shared_from_this()](asio::error_code error, std::size_t) {
                         if (error) return;
+                        self->queuedBytes_ -= self->outgoing_.front().size();
                         self->outgoing_.pop_front();
-                        if (!self->outgoing_.empty()) self->WriteNext();
+                        if (!self->outgoing_.empty()) {
+                          self->WriteNext();
+                        } else {
+                          self->writeSince_.reset();
+                        }
+                        self->ArmDeadline();
                       });
+    ArmDeadline();
   }
 
-  void Closed(const std::string& why) {
+  // The earliest moment this connection is closed unless something arrives or leaves, and why.
+  std::pair<Clock::time_point, const char*> NextDeadline() const {
+    std::pair<Clock::time_point, const char*> next{Clock::time_point::max(), nullptr};
+    auto consider = [&next](Clock::time_point at, const char* why) {
+      if (at < next.first) next = {at, why};
+    };
+    if (!Identified()) consider(lastPacketAt_ + Limits().idleTimeout, "closed: idle");
+    if (partialSince_)
+      consider(*partialSince_ + Limits().stallTimeout, "closed: a packet was left half sent");
+    if (writeSince_)
+      consider(*writeSince_ + Limits().stallTimeout, "closed: the client does not take its replies");
+    return next;
+  }
+
+  void ArmDeadline() {
+    if (!socket_.is_open()) return;
+    const auto [at, why] = NextDeadline();
+    if (why == nullptr) {
+      deadline_.cancel();
+      return;
+    }
+    deadline_.expires_at(at);
+    deadline_.async_wait([self = shared_from_this()](asio::error_code error) {
+      if (error == asio::error::operation_aborted || !self->socket_.is_open()) return;
+      const auto [due, reason] = self->NextDeadline();
+      if (reason != nullptr && due <= Clock::now()) {
+        self->Closed(reason, true);
+      } else {
+        self->ArmDeadline();
+      }
+    });
+  }
+
+  // `abort`: a client held to a limit is reset, so that the system does not keep the replies it would not
+  // take either.
+  void Closed(const std::string& why, bool abort = false) {
     if (!socket_.is_open()) return;
     Log(why);
     asio::error_code ignored;
+    if (abort) socket_.set_option(asio::socket_base::linger(true, 0), ignored);
     socket_.close(ignored);
+    deadline_.cancel();
+    // The reply being written stays until its write returns; the rest is given back now.
+    if (outgoing_.size() > 1) outgoing_.erase(outgoing_.begin() + 1, outgoing_.end());
     server_.Left(this);
   }
 
@@ -326,6 +419,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return;
     }
     userId_ = userId;
+    SetMaxBody(commlib::kMaxBodyLength);
     if (const std::optional<Account> account = server_.Accounts().FindById(userId))
       nickname_ = Wide(account->nickname);
     Log(received + "identification of user " + std::to_string(userId) + ": accepted");
@@ -380,10 +474,18 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::ip::tcp::socket socket_;
   Role role_;
   PlatformServer& server_;
+  std::shared_ptr<std::atomic<int>> connections_;
   std::string peer_;
   std::array<std::uint8_t, 16384> chunk_{};
   commlib::FrameDecoder decoder_;
+  std::int32_t maxBodyBytes_ = commlib::kMaxBodyLength;
   std::deque<std::vector<std::uint8_t>> outgoing_;
+  std::size_t queuedBytes_ = 0;
+  std::size_t peakQueuedBytes_ = 0;
+  asio::steady_timer deadline_;
+  Clock::time_point lastPacketAt_;
+  std::optional<Clock::time_point> partialSince_;  // a packet has begun to arrive
+  std::optional<Clock::time_point> writeSince_;    // a reply is being written
   std::int32_t userId_ = 0;
   std::u16string nickname_;
   int registrations_ = 0;
@@ -401,18 +503,19 @@ PlatformServer::PlatformServer(asio::io_context& io, const ServerConfig& config,
   for (const auto& [role, port] :
        {std::pair{Role::kLogin, config_.loginPort}, std::pair{Role::kRegister, config_.registerPort},
         std::pair{Role::kHall, config_.hallPort}, std::pair{Role::kPicture, config_.picturePort}}) {
-    auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
+    auto listener = std::make_unique<Listener>(io_);
+    asio::ip::tcp::acceptor& acceptor = listener->acceptor;
     const asio::ip::tcp::endpoint endpoint(address, port);
-    acceptor->open(endpoint.protocol(), error);
-    if (!error) acceptor->set_option(asio::socket_base::reuse_address(true), error);
-    if (!error) acceptor->bind(endpoint, error);
-    if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error) acceptor.bind(endpoint, error);
+    if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
     if (error) {
       error_ = std::string("cannot listen for the ") + RoleName(role) + " server on port " +
                std::to_string(port) + ": " + error.message();
       return;
     }
-    acceptors_[role] = std::move(acceptor);
+    listeners_[role] = std::move(listener);
     Accept(role);
   }
 }
@@ -420,19 +523,41 @@ PlatformServer::PlatformServer(asio::io_context& io, const ServerConfig& config,
 PlatformServer::~PlatformServer() = default;
 
 std::uint16_t PlatformServer::Port(Role role) const {
-  const auto found = acceptors_.find(role);
-  if (found == acceptors_.end()) return 0;
+  const auto found = listeners_.find(role);
+  if (found == listeners_.end()) return 0;
   asio::error_code ignored;
-  return found->second->local_endpoint(ignored).port();
+  return found->second->acceptor.local_endpoint(ignored).port();
 }
 
 void PlatformServer::Accept(Role role) {
-  acceptors_[role]->async_accept([this, role](asio::error_code error, asio::ip::tcp::socket socket) {
-    if (error) return;
-    asio::error_code ignored;
-    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    std::make_shared<Session>(std::move(socket), role, *this)->Start();
-    Accept(role);
+  Listener& listener = *listeners_[role];
+  listener.acceptor.async_accept(
+      [this, role, &listener](asio::error_code error, asio::ip::tcp::socket socket) {
+        if (error == asio::error::operation_aborted) return;
+        if (error) return AcceptFailed(role, error);
+        if (listener.failures > 0) {
+          Log(std::string(RoleName(role)) + " accepting again after " + std::to_string(listener.failures) +
+              " failed accepts");
+          listener.failures = 0;
+        }
+        asio::error_code ignored;
+        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+        std::make_shared<Session>(std::move(socket), role, *this)->Start();
+        Accept(role);
+      });
+}
+
+// Running out of file handles or memory passes: the listener waits a moment and accepts again, and the
+// waiting clients stay in the backlog meanwhile. One line for a run of failures.
+void PlatformServer::AcceptFailed(Role role, const asio::error_code& error) {
+  Listener& listener = *listeners_[role];
+  if (listener.failures++ == 0) {
+    Log(std::string(RoleName(role)) + " accept failed: " + error.message() + "; trying again every " +
+        std::to_string(config_.limits.acceptRetryPause.count()) + " ms");
+  }
+  listener.retry.expires_after(config_.limits.acceptRetryPause);
+  listener.retry.async_wait([this, role](asio::error_code waited) {
+    if (!waited) Accept(role);
   });
 }
 
@@ -445,11 +570,14 @@ void PlatformServer::Left(Session* session) {
 }
 
 void PlatformServer::Broadcast(const std::vector<std::uint8_t>& packet) {
+  // A client that does not read is closed while sending, which takes it off the list: send to a copy.
+  std::vector<std::shared_ptr<Session>> clients;
   for (const auto& [key, weak] : hallClients_) {
-    if (const std::shared_ptr<Session> session = weak.lock()) session->SendRaw(packet);
+    if (std::shared_ptr<Session> session = weak.lock()) clients.push_back(std::move(session));
   }
   Log("hall broadcast " + std::to_string(platform::ReadI32(packet.data())) + " to " +
-      std::to_string(hallClients_.size()) + " clients");
+      std::to_string(clients.size()) + " clients");
+  for (const std::shared_ptr<Session>& session : clients) session->SendRaw(packet);
 }
 
 }  // namespace vxserver

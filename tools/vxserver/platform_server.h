@@ -2,6 +2,8 @@
 // one I/O thread, with one log line per message.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,24 @@ namespace vxserver {
 
 enum class Role { kLogin, kRegister, kHall, kPicture };
 
+// What one connection may hold and for how long, so that no client can take the server's memory or file
+// handles for good.
+struct ConnectionLimits {
+  // The longest body a connection may announce before it has identified itself; login, registration and
+  // identification requests are a few hundred bytes.
+  std::int32_t unidentifiedBodyBytes = 4096;
+  // Replies queued for a client that does not read them; past this the client is closed.
+  std::size_t queuedOutputBytes = 8u << 20;
+  // A connection that has not identified itself (a login or registration connection too) and sends no
+  // whole packet for this long is closed. Identified connections may stay quiet.
+  std::chrono::milliseconds idleTimeout{std::chrono::minutes(5)};
+  // A packet begun but not finished, or a reply the client does not take, for this long closes the
+  // connection.
+  std::chrono::milliseconds stallTimeout{std::chrono::seconds(30)};
+  // The pause before accepting again after a failed accept (out of file handles, say).
+  std::chrono::milliseconds acceptRetryPause{100};
+};
+
 struct ServerConfig {
   std::string listenAddress = "127.0.0.1";   // loopback only unless asked otherwise
   std::string advertisedHost = "127.0.0.1";  // the hall and picture host sent in the server list
@@ -26,6 +46,7 @@ struct ServerConfig {
   std::uint16_t hallPort = 16102;
   std::uint16_t picturePort = 16103;
   std::filesystem::path dataFolder;  // pictures/ and rooms.txt
+  ConnectionLimits limits;
 };
 
 class Session;
@@ -53,17 +74,30 @@ class PlatformServer {
   }
   void Joined(const std::shared_ptr<Session>& session);
   void Left(Session* session);
+  // Client connections alive now (any thread may ask). Each session holds the counter, as it may outlive
+  // the server inside the I/O context.
+  int OpenConnections() const { return openConnections_->load(); }
+  std::shared_ptr<std::atomic<int>> ConnectionCounter() const { return openConnections_; }
   // Sends a packet to every identified hall client.
   void Broadcast(const std::vector<std::uint8_t>& packet);
 
  private:
+  struct Listener {
+    explicit Listener(asio::io_context& io) : acceptor(io), retry(io) {}
+    asio::ip::tcp::acceptor acceptor;
+    asio::steady_timer retry;
+    int failures = 0;  // accepts failed in a row
+  };
+
   void Accept(Role role);
+  void AcceptFailed(Role role, const asio::error_code& error);
 
   asio::io_context& io_;
   ServerConfig config_;
   AccountDatabase& accounts_;
   std::function<void(const std::string&)> log_;
-  std::map<Role, std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
+  std::map<Role, std::unique_ptr<Listener>> listeners_;
+  std::shared_ptr<std::atomic<int>> openConnections_ = std::make_shared<std::atomic<int>>(0);
   std::map<std::int32_t, std::string> keys_;
   std::map<Session*, std::weak_ptr<Session>> hallClients_;
   std::string error_;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -88,11 +89,18 @@ class PeerConnection {
       if (!Fill()) return eof_;
     }
   }
+  // True once the other end has gone within the wait, closed or reset (a close with bytes left unread).
+  bool WaitForEnd() {
+    for (;;) {
+      if (!Fill()) return eof_ || reset_;
+    }
+  }
 
   void Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
+  int Fd() const { return fd_; }
 
  private:
   bool Fill() {
@@ -102,6 +110,7 @@ class PeerConnection {
     const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
     if (n <= 0) {
       eof_ = n == 0;
+      reset_ = n < 0 && errno == ECONNRESET;
       return false;
     }
     unread_.insert(unread_.end(), chunk, chunk + n);
@@ -113,7 +122,23 @@ class PeerConnection {
   std::vector<std::uint8_t> unread_;
   std::size_t consumed_ = 0;
   bool eof_ = false;
+  bool reset_ = false;
 };
+
+// A client of a server on 127.0.0.1 (the same raw reads and writes), or null when the connect failed.
+inline std::unique_ptr<PeerConnection> ConnectLoopback(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return nullptr;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PeerConnection>(fd);
+}
 
 class LoopbackPeer {
  public:

@@ -1,8 +1,7 @@
-// Test fixture: vxserver on ephemeral loopback ports, run on a thread of its own in the test's process, its
-// log kept for the test to look at. Test code only.
+// vxserver on ephemeral loopback ports, run on a thread of its own inside a test, its log kept for the test
+// to look at. Test code only.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,7 +13,7 @@
 #include "tools/vxserver/account_database.h"
 #include "tools/vxserver/platform_server.h"
 
-namespace e2e_testing {
+namespace vxserver::testing {
 
 class RunningServer {
  public:
@@ -27,19 +26,21 @@ class RunningServer {
     if (thread_.joinable()) thread_.join();
   }
 
-  vxserver::AccountDatabase& Accounts() { return accounts_; }
+  AccountDatabase& Accounts() { return accounts_; }
+  // Set before Start().
+  ConnectionLimits& Limits() { return config_.limits; }
 
   bool Start() {
-    server_ =
-        std::make_unique<vxserver::PlatformServer>(io_, config_, accounts_, [this](const std::string& line) {
-          std::lock_guard lock(mutex_);
-          log_.push_back(line);
-        });
+    server_ = std::make_unique<PlatformServer>(io_, config_, accounts_, [this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      log_.push_back(line);
+    });
     if (!server_->Error().empty()) return false;
     thread_ = std::thread([this] { io_.run(); });
     return true;
   }
-  std::uint16_t Port(vxserver::Role role) const { return server_->Port(role); }
+  std::uint16_t Port(Role role) const { return server_->Port(role); }
+  int OpenConnections() const { return server_->OpenConnections(); }
 
   // How many log lines so far contain `text`.
   int Logged(const std::string& text) {
@@ -51,12 +52,12 @@ class RunningServer {
 
  private:
   asio::io_context io_;
-  vxserver::ServerConfig config_;
-  vxserver::AccountDatabase accounts_;
-  std::unique_ptr<vxserver::PlatformServer> server_;
+  ServerConfig config_;
+  AccountDatabase accounts_;
+  std::unique_ptr<PlatformServer> server_;
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::string> log_;
 };
 
-}  // namespace e2e_testing
+}  // namespace vxserver::testing
