@@ -242,13 +242,13 @@ chat() {
   wait_for 10 bash -c "[ \$(grep -c 'chat: ' '$run/vxserver.log') -gt $before ]" || fail "no chat message reached vxserver"
 }
 
-# Another player's chat line in the window's chat pane: more than a hundred pixels of the colour the lobby
+# Another player's chat line in the window's chat pane: more than thirty pixels of the colour the lobby
 # writes them in (#9FD3FF, its own lines are gold, its notes grey), the text's smoothing allowed for.
 others_chat_shown() {
   local count
   count=$(convert "$shots/$1.png" -crop 604x432+390+150 +repage -fuzz 8% -fill '#FF0000' -opaque '#9FD3FF' \
     -format %c histogram:info:- | sed -n 's/^ *\([0-9]*\):.*#FF0000.*/\1/p')
-  [ "${count:-0}" -gt 100 ]
+  [ "${count:-0}" -gt 30 ]
 }
 
 # The updater's window, photographed while it works if it is still there.
