@@ -212,7 +212,8 @@ log_in() {
     [ "$mode" = --e2e ] && { echo "the hall ended without a login dialog: skipped"; exit 77; }
     fail "the hall ended without a login dialog (this build has none?): $(cat "$run/update.out")"
   fi
-  find_window "$pid" 550 > /dev/null || fail "no login dialog"
+  wait_for 10 bash -c "$(declare -f find_window); find_window $pid 550 > /dev/null" ||
+    { shot "$4_failed"; fail "no login dialog"; }
   dialog=$(find_window "$pid" 550)
   sleep 0.5
   window_shot "$dialog" "$4" && step_seen "login dialog ($4)"
