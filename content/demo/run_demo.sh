@@ -54,6 +54,7 @@ command -v lighttpd > /dev/null || missing+=(lighttpd)
 
 rm -rf "$run"
 mkdir -p "$run" "$shots"
+rm -f "$shots"/*.png
 
 # A loopback port nothing listens on (the caller retries when another program takes it first).
 free_port() {
