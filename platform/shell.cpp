@@ -171,6 +171,16 @@ std::vector<std::basic_string<Char>> Split(std::basic_string_view<Char> line) {
 
 }  // namespace
 
+bool platform::OpenWebPage(std::u16string_view address) {
+  const std::string name = platform::WideToUtf8(address);
+  auto startsWith = [&name](std::string_view prefix) {
+    return name.size() > prefix.size() &&
+           platform::AnsiEqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix);
+  };
+  if (!startsWith("http://") && !startsWith("https://") && !startsWith("www.")) return false;
+  return ShellOpen(address, u"");
+}
+
 bool ShellOpen(std::u16string_view file, std::u16string_view parameters) {
   pid_t pid = Launch(file, parameters);
   if (pid < 0) return false;

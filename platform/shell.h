@@ -18,6 +18,11 @@ void RunAndWait(std::u16string_view file, std::u16string_view parameters);
 
 namespace platform {
 
+// Opens a page named by a settings file (the tray's pages, the registration page, the download page) in the
+// browser: only an http://, https:// or www. address, never a program or a document, since those files may
+// come from the update server. False, starting nothing, for anything else.
+bool OpenWebPage(std::u16string_view address);
+
 // The shell's standard splitting of a command line: blanks separate arguments, double quotes group,
 // 2n backslashes before a quote give n backslashes, 2n+1 give n and a literal quote, other backslashes
 // stay, "" inside quotes is a literal quote.

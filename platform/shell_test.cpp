@@ -99,6 +99,46 @@ TEST(Shell, RunsProgramsWithSplitParameters) {
   EXPECT_FALSE(ShellOpen(Wide(folder.path() / "missing" / "doc.txt"), u""));
 }
 
+// Pages named by settings files open in the browser only when they are web addresses: a program or a
+// document named there is never started or opened.
+TEST(Shell, OpensOnlyWebAddressesAsPages) {
+  TempFolder folder;
+  WriteProgram(folder, "bin/xdg-open", kRecorder);
+  const fs::path program = WriteProgram(folder, "tool", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+  folder.Write("page.html", "<p>");
+  std::string previousPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", ((folder.path() / "bin").string() + ":" + previousPath).c_str(), 1);
+  struct Case {
+    std::u16string address;
+    std::string opened;  // empty: nothing may start
+  } cases[] = {
+      {u"http://example.invalid/home", "http://example.invalid/home"},
+      {u"HTTPS://example.invalid/pay", "HTTPS://example.invalid/pay"},
+      {u"www.example.invalid", "http://www.example.invalid"},
+      {Wide(program), ""},
+      {u"tool", ""},
+      {Wide(folder.path() / "page.html"), ""},
+      {u"file:///etc/passwd", ""},
+      {u"mailto:someone@example.invalid", ""},
+      {u"http://", ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(folder.path() / "bin" / "args.txt");
+    const bool opened = platform::OpenWebPage(c.address);
+    EXPECT_EQ(opened, !c.opened.empty()) << c.opened;
+    const fs::path record = folder.path() / "bin" / "args.txt";
+    for (int i = 0; opened && i < 500 && (!fs::exists(record) || fs::file_size(record) == 0); ++i)
+      usleep(10000);
+    if (opened) {
+      EXPECT_EQ(TempFolder::Read(folder.path() / "bin" / "args.txt"), c.opened + "\n");
+    } else {
+      EXPECT_FALSE(fs::exists(folder.path() / "bin" / "args.txt"));
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder.path() / "started"));
+  setenv("PATH", previousPath.c_str(), 1);
+}
+
 TEST(Shell, OpensDocumentsAndAddressesWithTheDesktop) {
   TempFolder folder;
   WriteProgram(folder, "bin/xdg-open", kRecorder);

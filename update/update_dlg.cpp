@@ -59,13 +59,6 @@ std::u16string Wide(std::string_view ansi) {
   return platform::AnsiToWide(ansi);
 }
 
-bool IsWebAddress(std::string_view page) {
-  auto startsWith = [page](std::string_view prefix) {
-    return page.size() > prefix.size() && platform::AnsiEqualsNoCase(page.substr(0, prefix.size()), prefix);
-  };
-  return startsWith("http://") || startsWith("https://") || startsWith("www.");
-}
-
 }  // namespace
 
 CUpdateDlg::CUpdateDlg(CUpdateApp& app, update::HttpKernelApi kernel, std::string modeArg,
@@ -76,11 +69,9 @@ CUpdateDlg::CUpdateDlg(CUpdateApp& app, update::HttpKernelApi kernel, std::strin
   if (!settings_.openPage) {
     settings_.openPage = [](const std::string& page) {
       // local.ini may have come from the update server: its page is opened in the browser, never started.
-      if (IsWebAddress(page)) {
-        ShellOpen(Wide(page), u"");
-      } else if (!page.empty()) {
-        update::Log("the download page is no web address: " + platform::AnsiToUtf8(page));
-      }
+      if (!page.empty() && !platform::OpenWebPage(Wide(page)))
+        update::Log("the download page was not opened (no web address, or no browser): " +
+                    platform::AnsiToUtf8(page));
     };
   }
 }

@@ -32,7 +32,7 @@ std::shared_ptr<const ui::Image> TrayIcon() {
 
 void OpenPage(std::u16string_view key) {
   const std::u16string address = ReadSetting(u"local.ini", u"URL", key, u"", kAddressCapacity);
-  if (!address.empty()) ShellOpen(address, u"");
+  if (!address.empty()) platform::OpenWebPage(address);
 }
 
 void CommandHallWindow(vx2d::WindowCommand command) {

@@ -218,7 +218,7 @@ void login::LoginExchange::OnConnectionEvent(std::int32_t type, std::int32_t kin
         app_.regPageOpened = 1;
         const std::u16string page =
             platform::ProfileReadString(AppFile(u"reg.ini"), u"reg", u"Http", u"", 257);
-        ShellOpen(page, u"");
+        platform::OpenWebPage(page);
       }
       break;
     default:

@@ -340,7 +340,7 @@ int Sleep(lua_State* L) {
 int RegisterHomeEvent(lua_State*) {
   if (!HallWindowExists()) return 0;
   const std::u16string address = ReadSetting(u"local.ini", u"URL", u"home", u"", 256);
-  if (!address.empty()) ShellOpen(address, u"");
+  if (!address.empty()) platform::OpenWebPage(address);
   return 0;
 }
 

@@ -422,6 +422,52 @@ TEST_F(GtkBackendTest, NativeInputPassesTheKitsFiltersAndNotifies) {
   ui::PumpPending();
 }
 
+// A middle-button press on an entry, as the X server delivers it to the entry's input window.
+void MiddleClick(GtkWidget* entry) {
+  GdkWindow* target = nullptr;
+  for (GList* child = gdk_window_peek_children(gtk_widget_get_window(entry)); child; child = child->next) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(child->data), &owner);
+    if (owner == entry) target = GDK_WINDOW(child->data);
+  }
+  ASSERT_NE(target, nullptr);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(entry)));
+  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(target));
+    event->button.button = 2;
+    event->button.x = 4;
+    event->button.y = 4;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+TEST_F(GtkBackendTest, APasswordBoxWithoutClipboardTakesNoMiddleButtonPasteNorDrop) {
+  const ui::DialogTemplate layout{
+      u"paste",
+      {300, 90},
+      {{1042, ui::ControlKind::Edit, u"", {10, 10, 200, 34}, 0},
+       {1002, ui::ControlKind::Edit, u"", {10, 50, 200, 74}, ui::kStylePassword | ui::kStyleNoClipboard}}};
+  Recording dialog;
+  ASSERT_TRUE(dialog.Create(layout));
+  dialog.Move({880, 300});
+  ASSERT_TRUE(
+      ui::test::PumpUntil([&] { return gtk_widget_get_mapped(ui::GtkControlOf(dialog.handle(), 1002)); }));
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY), "pasted12", -1);
+  MiddleClick(ui::GtkControlOf(dialog.handle(), 1002));
+  // An ordinary box takes the selection, and its paste, asked for second, comes after any for the first.
+  MiddleClick(ui::GtkControlOf(dialog.handle(), 1042));
+  ASSERT_TRUE(ui::test::PumpUntil([&] { return dialog.Control(1042).Text() == u"pasted12"; }));
+  ui::PumpPending();
+  EXPECT_EQ(dialog.Control(1002).Text(), u"") << "nothing is pasted into the password box";
+  // Nor is text dropped on it: it takes no drops, where an ordinary box takes text.
+  EXPECT_NE(gtk_drag_dest_get_target_list(ui::GtkControlOf(dialog.handle(), 1042)), nullptr);
+  EXPECT_EQ(gtk_drag_dest_get_target_list(ui::GtkControlOf(dialog.handle(), 1002)), nullptr);
+}
+
 TEST_F(GtkBackendTest, OwnerlessWindowsStayAboveTheForeignMainWindow) {
   // Stands in for the SDL hall window: any X window of another toolkit.
   GtkWidget* host = gtk_window_new(GTK_WINDOW_TOPLEVEL);

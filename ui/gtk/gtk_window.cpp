@@ -153,6 +153,8 @@ void GtkNativeWindow::AddControl(const ControlState& control) {
     gtk_entry_set_width_chars(native.entry, 1);  // the template's rectangle sets the width, not the font
     ids_[GTK_WIDGET(native.entry)] = control.id;
     ConnectEntry(native.entry);
+    // Dropped text would come in as if typed.
+    if (control.noClipboard) gtk_drag_dest_unset(GTK_WIDGET(native.entry));
   }
   gtk_layout_put(GTK_LAYOUT(layout_), native.widget, control.rect.left, control.rect.top);
   auto& stored = natives_[control.id] = native;
@@ -531,8 +533,8 @@ void GtkNativeWindow::OnClipboard(GtkEntry* entry, gpointer self) {
 
 gboolean GtkNativeWindow::OnEntryButton(GtkWidget* widget, GdkEventButton* event, gpointer self) {
   const ControlState* control = Self(self)->window_model_.Find(Self(self)->ControlOf(widget));
-  // No context menu, so nothing can be pasted in or copied out through it.
-  return control && control->noClipboard && event->button == 3;
+  // No context menu and no middle-button paste of the selection, so nothing can be pasted in or copied out.
+  return control && control->noClipboard && (event->button == 2 || event->button == 3);
 }
 
 void GtkNativeWindow::OnRealize(GtkWidget*, gpointer self) {
