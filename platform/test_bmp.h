@@ -59,4 +59,14 @@ inline std::string BmpFile(const std::vector<std::vector<std::uint32_t>>& rows, 
   return file;
 }
 
+// A 24-bit BMP file of `width` by `height` pixels all of one colour.
+inline std::string SolidBmpFile(int width, int height, std::uint8_t red, std::uint8_t green,
+                                std::uint8_t blue) {
+  const std::uint32_t pixel = std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
+  return BmpFile(std::vector<std::vector<std::uint32_t>>(
+                     static_cast<std::size_t>(height),
+                     std::vector<std::uint32_t>(static_cast<std::size_t>(width), pixel)),
+                 24);
+}
+
 }  // namespace platform::testing

@@ -11,9 +11,11 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/signature.h"
+#include "platform/test_bmp.h"
 #include "platform/test_folder.h"
 #include "platform/text.h"
 #include "ui/test_driver.h"
+#include "update/testing/one_newer_pack.h"
 #include "update/update_app.h"
 #include "update/update_dlg.h"
 #include "update_test_key.h"
@@ -29,27 +31,6 @@ namespace {
 
 constexpr ui::Colour kBackground{200, 220, 240};
 constexpr ui::Colour kBar{40, 160, 60};
-
-// A 24-bit BMP of one colour.
-std::string Bmp(int width, int height, ui::Colour colour) {
-  const int row = (width * 3 + 3) / 4 * 4;
-  const std::uint32_t size = 54 + static_cast<std::uint32_t>(row * height);
-  std::string bmp(size, '\0');
-  auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<char>(value >> (8 * i));
-  };
-  bmp[0] = 'B', bmp[1] = 'M';
-  put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, width, 4), put(22, height, 4);
-  put(26, 1, 2), put(28, 24, 2);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::size_t at = 54 + static_cast<std::size_t>(y * row + x * 3);
-      bmp[at] = static_cast<char>(colour.blue), bmp[at + 1] = static_cast<char>(colour.green);
-      bmp[at + 2] = static_cast<char>(colour.red);
-    }
-  }
-  return bmp;
-}
 
 std::string Ansi(const char* utf8) {
   return platform::Utf8ToAnsi(utf8);
@@ -68,8 +49,11 @@ struct Installation {
     platform::SetAppFolder(folder.path());
     folder.Write("update.ini", "[ServerDX]\r\nAddress0=" + serverAddress + "\r\n");
     folder.Write("local.ini", "[Name]\r\nName=vxhall\r\n[URL]\r\nHttp=\r\ndown=http://127.0.0.1:9/down\r\n");
-    folder.Write("res/Image/img_updatebk.bmp", Bmp(550, 286, kBackground));
-    folder.Write("res/Image/Loading.bmp", Bmp(500, 8, kBar));
+    folder.Write(
+        "res/Image/img_updatebk.bmp",
+        platform::testing::SolidBmpFile(550, 286, kBackground.red, kBackground.green, kBackground.blue));
+    folder.Write("res/Image/Loading.bmp",
+                 platform::testing::SolidBmpFile(500, 8, kBar.red, kBar.green, kBar.blue));
     const fs::path hall =
         folder.Write("vxhall", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + hallStarted.string() + "'\n");
     fs::permissions(hall, fs::perms::owner_all);
@@ -366,20 +350,7 @@ TEST(UpdateRunTest, ANewUpdaterAmongTheFilesEndsTheRunForTheSelfUpdateBeforeAnyP
 }
 
 // The update server as a fault server: the version lists say one pack is newer; `pack` answers for it.
-struct FaultRelease {
-  explicit FaultRelease(std::function<void(const Request&, FaultConnection&)> pack)
-      : server([pack](const Request& request, FaultConnection& connection) {
-          auto send = [&](const std::string& body) {
-            connection.SendHead(200, static_cast<long long>(body.size()));
-            connection.Send(body);
-          };
-          if (request.path == "/ver.lua") return send("[vers]\r\nhall_ui=2.0.0\r\n");
-          if (request.path == "/verser.ini") return send("[vers]\r\n");
-          if (request.path == "/hall/ui/ui.vxp") return pack(request, connection);
-          connection.SendHead(404, 0);
-        }) {}
-  FaultServer server;
-};
+using FaultRelease = update_testing::OneNewerPackServer;
 
 void SendPack(const Request&, FaultConnection& connection) {
   connection.SendHead(200, 8, "ETag: \"p\"\r\n");

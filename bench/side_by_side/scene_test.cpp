@@ -1,13 +1,12 @@
 #include "scene.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
 #include <lua.hpp>
 
 #include "platform/test_folder.h"
+#include "tools/hallrun/testing/command_output.h"
 
 namespace sidebyside {
 namespace {
@@ -81,13 +80,8 @@ TEST(ScenesTest, EverySceneIsCompleteAndItsHallScriptRuns) {
     lua_close(L);
     const std::string command = "SDL_VIDEODRIVER=dummy '" HALLRUN_PROGRAM "' --headless --ticks 3 '" +
                                 hall.path().string() + "' 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-      output.append(buffer, read);
-    const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scene.name << ": " << output;
+    const auto [output, status] = hallrun_testing::RunForOutput(command);
+    EXPECT_EQ(status, 0) << scene.name << ": " << output;
     EXPECT_EQ(output.find("Lua error"), std::string::npos) << scene.name << ": " << output;
   }
 }

@@ -105,14 +105,7 @@ class MainPhaseTest : public ::testing::Test {
 
   // The lines the scripts noted since the last look.
   std::vector<std::string> Seen() {
-    std::vector<std::string> lines;
-    lua_getglobal(L, "seen");
-    for (int i = 1; i <= static_cast<int>(lua_objlen(L, -1)); ++i) {
-      lua_rawgeti(L, -1, i);
-      lines.emplace_back(lua_tostring(L, -1));
-      lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
+    std::vector<std::string> lines = ScriptStringList(L, "seen");
     luaL_dostring(L, "seen = {}");
     return lines;
   }

@@ -5,6 +5,7 @@
 
 #include "hall/core/app.h"
 #include "hall/login/login_messages.h"
+#include "hall/login/testing/dialog_probe.h"
 #include "hall/login/testing/net_fixture.h"
 #include "hall/net/connections.h"
 #include "hall/net/packet_registry.h"
@@ -18,6 +19,7 @@ namespace {
 using commlib::testing::LoopbackPeer;
 using commlib::testing::PeerConnection;
 using commlib::testing::WirePacket;
+using login_testing::SlotText;
 using net_testing::NetTest;
 using net_testing::PostedMessage;
 using Bytes = std::vector<std::uint8_t>;
@@ -42,16 +44,6 @@ Bytes AddressRecord(std::uint16_t kind, std::uint16_t port, std::u16string_view 
   platform::WriteU16(record.data() + 2, port);
   PutWide(record, 4, host);
   return record;
-}
-
-std::u16string SlotText(const Bytes& body, std::size_t offset, std::size_t units) {
-  std::u16string text;
-  for (std::size_t i = 0; i < units; ++i) {
-    const char16_t unit = platform::ReadU16(body.data() + offset + 2 * i);
-    if (unit == 0) break;
-    text.push_back(unit);
-  }
-  return text;
 }
 
 template <std::size_t N>

@@ -14,6 +14,7 @@
 #include "hall/login/login_messages.h"
 #include "hall/login/msg_box.h"
 #include "hall/login/regist_dlg.h"
+#include "hall/login/testing/dialog_probe.h"
 #include "hall/login/testing/login_pack.h"
 #include "hall/net/connections.h"
 #include "libs/commlib/testing/loopback_peer.h"
@@ -29,32 +30,10 @@ using commlib::testing::PeerConnection;
 using commlib::testing::WirePacket;
 using Bytes = std::vector<std::uint8_t>;
 
-struct Popup {
-  std::u16string title;
-  std::u16string text;
-  bool operator==(const Popup&) const = default;
-};
-
-std::u16string TextAt(std::intptr_t parameter) {
-  const auto* units = reinterpret_cast<const char16_t*>(parameter);
-  return units != nullptr ? std::u16string(units) : std::u16string();
-}
-
+using login_testing::Popup;
+using login_testing::SlotText;
 // The dialog with its popup messages kept instead of shown (unless a test wants the real box).
-class TestedMainDlg : public CMainDlg {
- public:
-  std::vector<Popup> popups;
-  bool showBoxes = false;
-
- protected:
-  std::intptr_t OnMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override {
-    if (message == WM_POPUP_MESSAGE && !showBoxes) {
-      popups.push_back({TextAt(wParam), TextAt(lParam)});
-      return 0;
-    }
-    return CMainDlg::OnMessage(message, wParam, lParam);
-  }
-};
+using TestedMainDlg = login_testing::PopupKeeping<CMainDlg>;
 
 // Stands in for the registration form: counts the close requests it gets.
 class RecordingForm : public ui::Dialog {
@@ -67,16 +46,6 @@ class RecordingForm : public ui::Dialog {
     return 0;
   }
 };
-
-std::u16string SlotText(const Bytes& body, std::size_t offset, std::size_t units) {
-  std::u16string text;
-  for (std::size_t i = 0; i < units; ++i) {
-    const char16_t unit = platform::ReadU16(body.data() + offset + 2 * i);
-    if (unit == 0) break;
-    text.push_back(unit);
-  }
-  return text;
-}
 
 Bytes LoginResult(std::uint8_t code) {
   Bytes body(CVXPlayer::kSize, 0);

@@ -12,6 +12,7 @@
 #include "hall/core/app.h"
 #include "hall/login/login_exchange.h"
 #include "hall/login/login_messages.h"
+#include "hall/login/testing/dialog_probe.h"
 #include "hall/login/testing/login_pack.h"
 #include "hall/net/connections.h"
 #include "libs/commlib/testing/loopback_peer.h"
@@ -109,31 +110,10 @@ TEST(RegistrationChecks, EachFaultIsFoundInItsTurn) {
       << "no code made yet";
 }
 
-struct Popup {
-  std::u16string title;
-  std::u16string text;
-  bool operator==(const Popup&) const = default;
-};
-
-std::u16string TextAt(std::intptr_t parameter) {
-  const auto* units = reinterpret_cast<const char16_t*>(parameter);
-  return units != nullptr ? std::u16string(units) : std::u16string();
-}
-
+using login_testing::Popup;
+using login_testing::SlotText;
 // The form with its popup messages kept instead of shown.
-class TestedRegistDlg : public CRegistDlg {
- public:
-  std::vector<Popup> popups;
-
- protected:
-  std::intptr_t OnMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) override {
-    if (message == WM_POPUP_MESSAGE) {
-      popups.push_back({TextAt(wParam), TextAt(lParam)});
-      return 0;
-    }
-    return CRegistDlg::OnMessage(message, wParam, lParam);
-  }
-};
+using TestedRegistDlg = login_testing::PopupKeeping<CRegistDlg>;
 
 // Stands in for the login dialog: counts the filled notices.
 class LoginStandIn : public ui::Dialog {
@@ -146,16 +126,6 @@ class LoginStandIn : public ui::Dialog {
     return 0;
   }
 };
-
-std::u16string SlotText(const std::vector<std::uint8_t>& body, std::size_t offset, std::size_t units) {
-  std::u16string text;
-  for (std::size_t i = 0; i < units; ++i) {
-    const char16_t unit = platform::ReadU16(body.data() + offset + 2 * i);
-    if (unit == 0) break;
-    text.push_back(unit);
-  }
-  return text;
-}
 
 class RegistDlgTest : public ::testing::Test {
  protected:

@@ -3,7 +3,6 @@
 // window runs on the engine with SDL's dummy video driver. The stores written are read back by a fresh
 // process (this test program started again).
 #include <gtest/gtest.h>
-#include <lua.hpp>
 
 #include <cstdlib>
 #include <functional>
@@ -122,16 +121,7 @@ class LoginToHallTest : public ::testing::Test {
   std::vector<std::string> FirstTick() {
     EXPECT_TRUE(process_.OpenHallWindow());
     EXPECT_TRUE(process_.Tick());
-    lua_State* L = GetMainWnd()->script().State();
-    std::vector<std::string> lines;
-    lua_getglobal(L, "seen");
-    for (int i = 1; i <= static_cast<int>(lua_objlen(L, -1)); ++i) {
-      lua_rawgeti(L, -1, i);
-      lines.emplace_back(lua_tostring(L, -1));
-      lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    return lines;
+    return ScriptStringList(GetMainWnd()->script().State(), "seen");
   }
 
   platform::testing::TempFolder data_;

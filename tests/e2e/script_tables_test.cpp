@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,6 +11,7 @@
 #include "hall/script/test_packs.h"
 #include "platform/test_folder.h"
 #include "platform/text.h"
+#include "tools/hallrun/testing/command_output.h"
 
 namespace {
 
@@ -38,10 +37,7 @@ constexpr char kPrelude[] = R"(
   l_GameWnd = {}
 )";
 
-struct RunResult {
-  std::string output;
-  int status;
-};
+using RunResult = hallrun_testing::CommandOutput;
 
 // Writes the script (UTF-8 here, GBK in the pack as scripts are saved) as the hall's only script and runs it.
 RunResult RunScript(const TempFolder& app, const std::string& script, int ticks,
@@ -59,13 +55,7 @@ RunResult RunScript(const TempFolder& app, const std::string& script, int ticks,
                               "' && SDL_VIDEODRIVER=dummy '" HALLRUN_PROGRAM
                               "' --headless --stdlib --ticks " +
                               std::to_string(ticks) + " . 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char buffer[4096];
-  for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, read);
-  const int status = pclose(pipe);
-  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return hallrun_testing::RunForOutput(command);
 }
 
 void ExpectAllCasesPass(const RunResult& run) {

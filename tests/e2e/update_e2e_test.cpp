@@ -21,15 +21,16 @@
 #include "libs/httpkernel/testing/web_server.h"
 #include "platform/profile.h"
 #include "platform/signature.h"
+#include "platform/test_bmp.h"
 #include "platform/test_folder.h"
 #include "tools/vxrelease/release_builder.h"
+#include "update/testing/one_newer_pack.h"
 #include "update_test_key.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 using httpkernel::testing::FaultConnection;
-using httpkernel::testing::FaultServer;
 using httpkernel::testing::Request;
 using platform::testing::TempFolder;
 
@@ -94,25 +95,6 @@ std::uintmax_t SizeOf(const fs::path& file) {
   return error ? 0 : size;
 }
 
-std::string Bmp(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  const int row = (width * 3 + 3) / 4 * 4;
-  const std::uint32_t size = 54 + static_cast<std::uint32_t>(row * height);
-  std::string bmp(size, '\0');
-  auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<char>(value >> (8 * i));
-  };
-  bmp[0] = 'B', bmp[1] = 'M';
-  put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, width, 4), put(22, height, 4);
-  put(26, 1, 2), put(28, 24, 2);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::size_t at = 54 + static_cast<std::size_t>(y * row + x * 3);
-      bmp[at] = static_cast<char>(b), bmp[at + 1] = static_cast<char>(g), bmp[at + 2] = static_cast<char>(r);
-    }
-  }
-  return bmp;
-}
-
 // A client installation: the updater and its library from the build, settings, pictures, a hall program
 // that notes its arguments, and the eight hall packs at version 1.0.0.
 struct Client {
@@ -125,8 +107,8 @@ struct Client {
     fs::copy_file(HTTPKERNEL_LIBRARY, folder.path() / "HttpKernel.so");
     folder.Write("update.ini", "[ServerDX]\r\nAddress0=" + serverAddress + "\r\n");
     folder.Write("local.ini", "[Name]\r\nName=vxhall\r\n[URL]\r\nHttp=\r\ndown=\r\n");
-    folder.Write("res/Image/img_updatebk.bmp", Bmp(550, 286, 225, 236, 246));
-    folder.Write("res/Image/Loading.bmp", Bmp(500, 10, 40, 160, 60));
+    folder.Write("res/Image/img_updatebk.bmp", platform::testing::SolidBmpFile(550, 286, 225, 236, 246));
+    folder.Write("res/Image/Loading.bmp", platform::testing::SolidBmpFile(500, 10, 40, 160, 60));
     const fs::path hall = folder.Write("vxhall", HallScript(hallStarted));
     fs::permissions(hall, fs::perms::owner_all);
     for (const char* pack : {"hall/script", "hall/image", "hall/ui", "hall/sound", "hall/prop", "game/script",
@@ -205,20 +187,7 @@ TEST(UpdaterProgramTest, AReleaseBringsTheInstallationUpToDateReplacesTheUpdater
 }
 
 // The update server of the photographs and of the killed run: one newer pack, whose body `pack` sends.
-struct PackServer {
-  explicit PackServer(std::function<void(const Request&, FaultConnection&)> pack)
-      : server([pack](const Request& request, FaultConnection& connection) {
-          auto send = [&](const std::string& body) {
-            connection.SendHead(200, static_cast<long long>(body.size()));
-            connection.Send(body);
-          };
-          if (request.path == "/ver.lua") return send("[vers]\r\nhall_ui=2.0.0\r\n");
-          if (request.path == "/verser.ini") return send("[vers]\r\n");
-          if (request.path == "/hall/ui/ui.vxp") return pack(request, connection);
-          connection.SendHead(404, 0);
-        }) {}
-  FaultServer server;
-};
+using PackServer = update_testing::OneNewerPackServer;
 
 const std::string kPack = httpkernel::testing::PatternBytes(400000);
 

@@ -12,6 +12,7 @@
 #include "hall/script/main_wnd.h"
 #include "libs/luarun/bounded_state.h"
 #include "platform/paths.h"
+#include "platform/program_options.h"
 #include "platform/text.h"
 #include "tools/hallrun/folder_watch.h"
 #include "tools/hallrun/log_follower.h"
@@ -29,6 +30,8 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (const std::optional<int> answered = platform::AnswerHelpOrVersion(arguments, "hallrun", kRunnerUsage))
+    return *answered;
   std::string error;
   const std::optional<RunnerOptions> options = ParseRunnerOptions(arguments, error);
   if (!options) {

@@ -12,6 +12,7 @@
 #include "tools/hallrun/folder_watch.h"
 #include "tools/hallrun/log_follower.h"
 #include "tools/hallrun/runner_options.h"
+#include "tools/hallrun/testing/command_output.h"
 
 namespace {
 
@@ -143,18 +144,19 @@ TEST(FolderWatchTest, ScriptErrorsAreFoundInTheLogWithTheirTraceback) {
   EXPECT_EQ(LastScriptError(log.substr(0, 48)), "");
 }
 
+// Writes `pack` as a script pack whose only script is main.lua, compiled from `script`.
+bool WriteMainScriptPack(const std::filesystem::path& pack, const std::string& script) {
+  return vxtest::WriteStoredPack(pack, {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
+                                        {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}});
+}
+
 // Runs the hallrun program with that video driver; its standard output and exit status.
 std::pair<std::string, int> RunHallrun(const std::string& arguments,
                                        const std::string& videoDriver = "dummy") {
   const std::string command =
       "SDL_VIDEODRIVER=" + videoDriver + " '" HALLRUN_PROGRAM "' " + arguments + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char buffer[4096];
-  for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, read);
-  const int status = pclose(pipe);
-  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  const hallrun_testing::CommandOutput run = hallrun_testing::RunForOutput(command);
+  return {run.output, run.status};
 }
 
 TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
@@ -169,9 +171,7 @@ TEST(HallrunTest, RunsTheScriptsForTheGivenTicksAndShowsTheLogAndPrint) {
       if frames == 3 then print('frame three') end
       return true
     end)";
-  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
-                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  ASSERT_TRUE(WriteMainScriptPack(folder.path() / "hall/Script/script.vxp", script));
   const auto [output, status] = RunHallrun("--headless --stdlib --ticks 3 '" + folder.path().string() + "'");
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("init as true"), std::string::npos) << output;
@@ -214,9 +214,7 @@ TEST(HallrunTest, AnEndlessFrameCallbackIsStoppedAndTheNextTicksRun) {
       if frames == 2 then while true do end end
       return true
     end)";
-  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
-                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  ASSERT_TRUE(WriteMainScriptPack(folder.path() / "hall/Script/script.vxp", script));
   const auto [output, status] =
       RunHallrun("--headless --stdlib --time-limit 0.3 --ticks 5 '" + folder.path().string() + "'");
   EXPECT_EQ(status, 0) << output;
@@ -239,9 +237,7 @@ TEST(HallrunTest, AScriptThatKeepsAllTheMemoryItMayHaveGetsErrorsAndTheHallGoesO
       print('tick ' .. frames)
       while true do hoard = { hoard } end
     end)";
-  ASSERT_TRUE(vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
-                                      {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                                       {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+  ASSERT_TRUE(WriteMainScriptPack(folder.path() / "hall/Script/script.vxp", script));
   const auto [output, status] =
       RunHallrun("--headless --stdlib --memory-limit 16 --ticks 5 '" + folder.path().string() + "'");
   EXPECT_EQ(status, 0) << output;
@@ -256,9 +252,7 @@ TEST(HallrunTest, ReloadsTheScriptsWhenAPackChangesAndReportsErrorsWithTheirTrac
   const auto pack = folder.path() / "hall/Script/script.vxp";
   auto writePack = [&](const std::string& script) {
     const auto fresh = folder.path() / "script.new";
-    ASSERT_TRUE(
-        vxtest::WriteStoredPack(fresh, {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                                        {"Hall\\Script\\main.luac", script_testing::CompileChunk(script)}}));
+    ASSERT_TRUE(WriteMainScriptPack(fresh, script));
     std::filesystem::rename(fresh, pack);
   };
   std::filesystem::create_directories(pack.parent_path());
@@ -292,10 +286,7 @@ TEST(HallrunTest, ReloadsTheScriptsWhenAPackChangesAndReportsErrorsWithTheirTrac
 // --headless never opens a display, whatever video driver the desktop session names.
 TEST(HallrunTest, HeadlessIgnoresTheSessionsVideoDriver) {
   TempFolder folder;
-  ASSERT_TRUE(
-      vxtest::WriteStoredPack(folder.path() / "hall/Script/script.vxp",
-                              {{"Hall\\Script\\GameWnd.ll", "Hall\\Script\\main.lua\r\n"},
-                               {"Hall\\Script\\main.luac", script_testing::CompileChunk("l_GameWnd = {}")}}));
+  ASSERT_TRUE(WriteMainScriptPack(folder.path() / "hall/Script/script.vxp", "l_GameWnd = {}"));
   for (const std::string driver : {"dummy", "x11", "wayland"}) {
     const auto [output, status] = RunHallrun("--headless --ticks 1 '" + folder.path().string() + "'", driver);
     EXPECT_EQ(status, 0) << driver << ": " << output;

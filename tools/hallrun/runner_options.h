@@ -27,7 +27,8 @@ struct RunnerOptions {
 
 inline constexpr char kRunnerUsage[] =
     "usage: hallrun [--headless] [--ticks N] [--player FILE] [--hall HOST:PORT] [--picture HOST:PORT] "
-    "[--stdlib] [--no-reload] [--time-limit SECONDS] [--memory-limit MIB] APPFOLDER\n";
+    "[--stdlib] [--no-reload] [--time-limit SECONDS] [--memory-limit MIB] APPFOLDER\n"
+    "       hallrun --help | --version\n";
 
 // The options of the arguments after the program name; an error message instead when they are unusable.
 std::optional<RunnerOptions> ParseRunnerOptions(const std::vector<std::string_view>& arguments,

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include <vx/build_settings.h>
+
 #include "hall/res/pack_loader.h"
 #include "hall/res/pack_writer.h"
 #include "libs/luarun/chunk_compile.h"
@@ -26,7 +28,8 @@ constexpr char kUsage[] =
     "usage: vxpack create [--32-bit] OUT.vxp DIR\n"
     "       vxpack list PACK [NAME...]\n"
     "       vxpack extract PACK [NAME...] -o DIR\n"
-    "       vxpack verify PACK\n";
+    "       vxpack verify PACK\n"
+    "       vxpack --help | --version\n";
 
 int Usage(std::ostream& err) {
   err << kUsage;
@@ -329,13 +332,32 @@ int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  for (const std::string& arg : args) {
+    if (arg == "--help") {
+      out << kUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      out << "vxpack (vxclient) " << vx::settings::kVersion << "\n";
+      return 0;
+    }
+  }
   if (args.empty()) return Usage(err);
   const std::string& command = args[0];
+  // Only create reads options of its own; elsewhere a word like an option is a mistake, never a pack name.
+  if (command != "create") {
+    for (const std::string& arg : args) {
+      if (arg.starts_with("--")) {
+        err << "vxpack: unknown option '" << arg << "'\n";
+        return Usage(err);
+      }
+    }
+  }
   if (command == "create") return Create(args, out, err);
   if (command == "list") return List(args, out, err);
   if (command == "extract") return Extract(args, out, err);
   if (command == "verify") return Verify(args, out, err);
-  if (command == "-h" || command == "--help" || command == "help") {
+  if (command == "-h" || command == "help") {
     out << kUsage;
     return 0;
   }

@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (arguments.version) {
-    std::cout << "vxserver " << vx::settings::kVersion << "\n";
+    std::cout << "vxserver (vxclient) " << vx::settings::kVersion << "\n";
     return 0;
   }
   if (!arguments.words.empty() && arguments.words[0] == "accounts") return Accounts(arguments);

@@ -1,22 +1,24 @@
-// vxsign: makes publisher key pairs and signs and checks programs and libraries with them.
-//   vxsign keygen SECRETFILE PUBLICFILE   new key pair in a new secret file; the public key (hex) is also
-//   printed vxsign sign FILE SECRETFILE           append (or replace) the signature trailer vxsign verify
-//   FILE PUBLICHEX          exit status 0 when the signature verifies
+// vxsign: makes publisher key pairs and signs and checks programs and libraries with them (usage below).
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/program_options.h"
 #include "platform/signature.h"
 
 namespace {
 
-int Usage() {
-  std::fputs(
-      "usage: vxsign keygen SECRETFILE PUBLICFILE\n"
-      "       vxsign sign FILE SECRETFILE\n"
-      "       vxsign verify FILE PUBLICHEX\n",
-      stderr);
+constexpr char kUsage[] =
+    "usage: vxsign keygen SECRETFILE PUBLICFILE\n"
+    "       vxsign sign FILE SECRETFILE\n"
+    "       vxsign verify FILE PUBLICHEX\n"
+    "       vxsign --help | --version\n";
+
+int Usage(const std::string& problem = {}) {
+  if (!problem.empty()) std::fprintf(stderr, "vxsign: %s\n", problem.c_str());
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -55,10 +57,16 @@ int Verify(const char* file, const char* publicHex) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return Usage();
-  std::string_view command = argv[1];
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (const std::optional<int> answered = platform::AnswerHelpOrVersion(arguments, "vxsign", kUsage))
+    return *answered;
+  for (std::string_view argument : arguments) {
+    if (argument.starts_with("--")) return Usage("unknown option " + std::string(argument));
+  }
+  if (arguments.size() != 3) return Usage();
+  const std::string_view command = arguments[0];
   if (command == "keygen") return KeyGen(argv[2], argv[3]);
   if (command == "sign") return Sign(argv[2], argv[3]);
   if (command == "verify") return Verify(argv[2], argv[3]);
-  return Usage();
+  return Usage("unknown command " + std::string(command));
 }

@@ -1,0 +1,12 @@
+#!/bin/sh
+# The whole chain of the demo under a private Xvfb (content/demo/run_demo.sh --e2e): update from an empty
+# folder, login, lobby, Chinese chat between two clients, the head picture, back to the login, then a second
+# release with a changed pack and a new updater. Screenshots stay in SCREENSHOTS.
+# Usage: demo_chain.sh BUILD SCREENSHOTS   (77, skipped, without a display or without a login dialog)
+set -eu
+[ -n "${DISPLAY:-}" ] || { echo "no display: skipped"; exit 77; }
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${DEMO_CHAIN_PRIVATE_DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+  DEMO_CHAIN_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$@"
+fi
+VX_DEMO_RUN=$1/demo/e2e VX_DEMO_SCREENSHOTS=$2 exec bash "$here/../../content/demo/run_demo.sh" "$1" --e2e
