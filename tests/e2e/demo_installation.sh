@@ -54,7 +54,7 @@ grep -q '^Address0=' "$installation/update.ini" || problem "update.ini has no up
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$installation" "$work/app"
-"$hallrun" --ticks 100 "$work/app" > "$work/run.log" 2>&1 &
+"$hallrun" --ticks 400 "$work/app" > "$work/run.log" 2>&1 &
 runner=$!
 # The engine writes log.txt as it starts; a few frames later the scene is up.
 waited=0
@@ -63,12 +63,19 @@ until [ -f "$work/app/log.txt" ] && xdotool search --pid "$runner" > /dev/null 2
   waited=$((waited + 1))
   [ "$waited" -lt 300 ] && kill -0 "$runner" 2> /dev/null || { cat "$work/run.log"; echo "no hall window" >&2; exit 1; }
 done
-sleep 1.5
-import -window root "$screenshot"
+# Photographed once the chat pane shows (a slow machine or a sanitized build takes longer to draw).
+pixel() { convert "$screenshot" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:; }
+tries=0
+while :; do
+  sleep 0.5
+  import -window root "$screenshot"
+  [ "$(pixel 400 300)" = 16,35,58 ] && break
+  tries=$((tries + 1))
+  [ "$tries" -lt 24 ] && kill -0 "$runner" 2> /dev/null || break
+done
 wait "$runner" || { cat "$work/run.log"; echo "hallrun failed" >&2; exit 1; }
 if grep -q 'Lua error' "$work/app/log.txt"; then cat "$work/app/log.txt"; echo "the lobby script fails" >&2; exit 1; fi
 
-pixel() { convert "$screenshot" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:; }
 check() {
   got=$(pixel "$1" "$2")
   [ "$got" = "$3" ] || { echo "pixel ($1, $2) is $got, expected $3 ($4)" >&2; exit 1; }
