@@ -152,15 +152,15 @@ class Canvas {
   // Text in a font: one line per line feed, or wrapped into `width` (0: no wrapping) and aligned in it.
   // Returns the height the text took. A font that lacks a character of the text gives way to the default
   // font for all of it, so that Chinese never shows as empty boxes.
-  float DrawTextIn(const FontSpec& font, std::string_view utf8, float x, float y, float width,
+  float DrawTextIn(const FontRequest& font, std::string_view utf8, float x, float y, float width,
                    TextAlign align, std::uint32_t argb);
   // The widest line and the height of the text as DrawTextIn lays it out, and its number of lines.
-  TextExtent MeasureTextIn(const FontSpec& font, std::string_view utf8, float width);
+  TextExtent MeasureTextIn(const FontRequest& font, std::string_view utf8, float width);
   // The distance from one line to the next; 0 when the font cannot be opened.
-  int LineHeight(const FontSpec& font);
+  int LineHeight(const FontRequest& font);
   // One character's advance in the default font at a size; 0 without a font.
   float Advance(char32_t character, int size);
-  bool FontAvailable(const FontSpec& font) { return fonts_.Get(font) != nullptr; }
+  bool FontAvailable(const FontRequest& font) { return fonts_.Get(font) != nullptr; }
 
   // The scripts' draw state. Pushes beyond kMaxStackDepth and pops of an empty stack answer false.
   bool PushTransform();
@@ -214,7 +214,7 @@ class Canvas {
   // One line of text with its top-left at (x, y), through the transform; its width.
   float DrawLineOfText(TTF_Font* font, std::string_view utf8, float x, float y, std::uint32_t argb);
   // The font that can show all of `utf8`: `font`'s, else the default font at its size.
-  TTF_Font* FontFor(const FontSpec& font, std::string_view utf8);
+  TTF_Font* FontFor(const FontRequest& font, std::string_view utf8);
   const std::vector<TextLine>& Layout(TTF_Font* font, std::string_view utf8, float width);
   void ApplyTarget();
   void ApplyClip();

@@ -18,10 +18,10 @@ std::string FontKey(const TTF_Font* font) {
 }  // namespace
 
 TTF_Font* Canvas::Font(int size) {
-  return fonts_.Get(FontSpec{"", size, false});
+  return fonts_.Get(FontRequest{"", size, false});
 }
 
-TTF_Font* Canvas::FontFor(const FontSpec& font, std::string_view utf8) {
+TTF_Font* Canvas::FontFor(const FontRequest& font, std::string_view utf8) {
   TTF_Font* chosen = fonts_.Get(font);
   if (chosen == nullptr || font.family.empty()) return chosen;
   if (FontSet::Covers(chosen, utf8)) return chosen;
@@ -73,14 +73,14 @@ float Canvas::Advance(char32_t character, int size) {
   return font != nullptr ? static_cast<float>(fonts_.Advance(font, character)) : 0;
 }
 
-int Canvas::LineHeight(const FontSpec& font) {
+int Canvas::LineHeight(const FontRequest& font) {
   TTF_Font* opened = fonts_.Get(font);
   return opened != nullptr ? TTF_FontLineSkip(opened) : 0;
 }
 
-float Canvas::DrawTextIn(const FontSpec& spec, std::string_view utf8, float x, float y, float width,
+float Canvas::DrawTextIn(const FontRequest& request, std::string_view utf8, float x, float y, float width,
                          TextAlign align, std::uint32_t argb) {
-  TTF_Font* font = FontFor(spec, utf8);
+  TTF_Font* font = FontFor(request, utf8);
   if (font == nullptr) return 0;
   const auto lineHeight = static_cast<float>(TTF_FontLineSkip(font));
   const std::vector<TextLine>& lines = Layout(font, utf8, width);
@@ -101,9 +101,9 @@ float Canvas::DrawTextIn(const FontSpec& spec, std::string_view utf8, float x, f
   return lineHeight * static_cast<float>(lines.size());
 }
 
-TextExtent Canvas::MeasureTextIn(const FontSpec& spec, std::string_view utf8, float width) {
+TextExtent Canvas::MeasureTextIn(const FontRequest& request, std::string_view utf8, float width) {
   TextExtent extent;
-  TTF_Font* font = FontFor(spec, utf8);
+  TTF_Font* font = FontFor(request, utf8);
   if (font == nullptr) return extent;
   const std::vector<TextLine>& lines = Layout(font, utf8, width);
   for (const TextLine& line : lines) extent.width = std::max(extent.width, line.width);

@@ -367,7 +367,7 @@ void SdlEngine::DrawScriptError() {
   std::string text;
   for (char c : scriptError_)
     text += c == '\t' ? std::string("    ") : std::string(1, c);  // fonts have no tab
-  const FontSpec font{"", 13, false};
+  const FontRequest font{"", 13, false};
   const float margin = 8, width = static_cast<float>(width_) - 2 * margin;
   const TextExtent extent = canvas_->MeasureTextIn(font, text, width);
   const float height = std::min(extent.height, static_cast<float>(height_) / 3) + 2 * margin;
@@ -581,7 +581,7 @@ float SdlEngine::Advance(char32_t character, int size) {
 }
 
 float SdlEngine::LineHeight(int size) {
-  const int height = canvas_ != nullptr ? canvas_->LineHeight(FontSpec{"", size, false}) : 0;
+  const int height = canvas_ != nullptr ? canvas_->LineHeight(FontRequest{"", size, false}) : 0;
   return height > 0 ? static_cast<float>(height) : static_cast<float>(size) + 2;
 }
 

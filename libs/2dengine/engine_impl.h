@@ -134,7 +134,7 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   int height() const { return height_; }
   IdRegistry<SharedTexture>& images() { return images_; }
   IdRegistry<EngineSprite*>& scriptSprites() { return scriptSprites_; }
-  IdRegistry<std::shared_ptr<const FontSpec>>& fonts() { return fonts_; }
+  IdRegistry<std::shared_ptr<const FontRequest>>& fonts() { return fonts_; }
   InputState& input() { return input_; }
   // The pointer shows the image (hot spot at (hotX, hotY)) while over the window; false when it cannot be
   // read. SetSystemCursor goes back to one of the system's (SystemCursor).
@@ -214,7 +214,7 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   std::vector<std::unique_ptr<EngineSprite>> sprites_;
   IdRegistry<SharedTexture> images_;
   IdRegistry<EngineSprite*> scriptSprites_;
-  IdRegistry<std::shared_ptr<const FontSpec>> fonts_;
+  IdRegistry<std::shared_ptr<const FontRequest>> fonts_;
   InputState input_;
   SDL_Cursor* cursor_ = nullptr;
   std::set<std::string> complaints_;

@@ -62,25 +62,27 @@ FontFace ResolveFamily(const std::string& family, bool bold) {
 }
 
 FontSet::~FontSet() {
-  for (auto& [spec, font] : fonts_) {
+  for (auto& [request, font] : fonts_) {
     if (font != nullptr) TTF_CloseFont(font);
   }
 }
 
-TTF_Font* FontSet::Get(const FontSpec& asked) {
-  FontSpec spec = asked;
-  spec.size = std::clamp(spec.size, kMinTextSize, kMaxTextSize);
-  auto found = fonts_.find(spec);
+TTF_Font* FontSet::Get(const FontRequest& asked) {
+  FontRequest request = asked;
+  request.size = std::clamp(request.size, kMinTextSize, kMaxTextSize);
+  auto found = fonts_.find(request);
   if (found != fonts_.end()) return found->second;
-  auto face = faces_.find({spec.family, spec.bold});
+  auto face = faces_.find({request.family, request.bold});
   if (face == faces_.end())
-    face = faces_.emplace(std::pair{spec.family, spec.bold}, ResolveFamily(spec.family, spec.bold)).first;
+    face =
+        faces_.emplace(std::pair{request.family, request.bold}, ResolveFamily(request.family, request.bold))
+            .first;
   TTF_Font* font = nullptr;
   if (!face->second.file.empty()) {
-    font = TTF_OpenFontIndex(face->second.file.c_str(), spec.size, face->second.index);
-    if (font != nullptr && spec.bold && !face->second.bold) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
+    font = TTF_OpenFontIndex(face->second.file.c_str(), request.size, face->second.index);
+    if (font != nullptr && request.bold && !face->second.bold) TTF_SetFontStyle(font, TTF_STYLE_BOLD);
   }
-  fonts_.emplace(spec, font);  // a font that cannot be opened is not tried again
+  fonts_.emplace(request, font);  // a font that cannot be opened is not tried again
   return font;
 }
 

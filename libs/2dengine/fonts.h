@@ -16,11 +16,11 @@ namespace vx2d {
 inline constexpr int kMinTextSize = 6;
 inline constexpr int kMaxTextSize = 128;
 
-struct FontSpec {
+struct FontRequest {
   std::string family;  // UTF-8; empty for the default font
   int size = 14;       // pixels, held to kMinTextSize..kMaxTextSize when opened
   bool bold = false;
-  auto operator<=>(const FontSpec&) const = default;
+  auto operator<=>(const FontRequest&) const = default;
 };
 
 // A font file and the face inside it.
@@ -45,16 +45,16 @@ class FontSet {
   FontSet& operator=(const FontSet&) = delete;
 
   // The opened font, null when its file cannot be opened.
-  TTF_Font* Get(const FontSpec& spec);
-  // The default font at the spec's size and weight.
-  TTF_Font* Default(const FontSpec& spec) { return Get(FontSpec{"", spec.size, spec.bold}); }
+  TTF_Font* Get(const FontRequest& request);
+  // The default font at the request's size and weight.
+  TTF_Font* Default(const FontRequest& request) { return Get(FontRequest{"", request.size, request.bold}); }
   // The horizontal advance of one character, cached per font.
   int Advance(TTF_Font* font, char32_t character);
   // Whether the font has a glyph for every character of the UTF-8 text.
   static bool Covers(TTF_Font* font, std::string_view utf8);
 
  private:
-  std::map<FontSpec, TTF_Font*> fonts_;
+  std::map<FontRequest, TTF_Font*> fonts_;
   std::map<std::pair<std::string, bool>, FontFace> faces_;
   std::unordered_map<TTF_Font*, std::unordered_map<char32_t, int>> advances_;
 };

@@ -16,7 +16,7 @@ using binding::PushTwo;
 
 constexpr float kMaxWrapWidth = 1e6f;
 
-std::shared_ptr<const FontSpec> FontArg(const Call& call, int position) {
+std::shared_ptr<const FontRequest> FontArg(const Call& call, int position) {
   if (call.engine() == nullptr || !call.Numbers({position})) return nullptr;
   auto font = call.engine()->fonts().Find(call.args().Integer(position));
   if (font == nullptr) call.Fail("no font " + std::to_string(call.args().Integer(position)));
@@ -35,13 +35,13 @@ int LoadFont(lua_State* L) {
               " pixels");
     return PushIdOrNil(L, 0);
   }
-  auto spec = std::make_shared<const FontSpec>(
-      FontSpec{platform::AnsiToUtf8(*call.args().Text(1)), size, call.args().Boolean(3)});
-  if (!canvas->FontAvailable(*spec)) {
-    call.Fail("no font for family " + spec->family);
+  auto request = std::make_shared<const FontRequest>(
+      FontRequest{platform::AnsiToUtf8(*call.args().Text(1)), size, call.args().Boolean(3)});
+  if (!canvas->FontAvailable(*request)) {
+    call.Fail("no font for family " + request->family);
     return PushIdOrNil(L, 0);
   }
-  return PushIdOrNil(L, call.engine()->fonts().Add(std::move(spec)));
+  return PushIdOrNil(L, call.engine()->fonts().Add(std::move(request)));
 }
 
 int FreeFont(lua_State* L) {
