@@ -129,31 +129,29 @@ void login::LoginExchange::OnServerList(std::span<const std::uint8_t> body) {
 }
 
 void login::LoginExchange::OnLoginConnected() {
-  if (loginCancelled_) {
-    GetLoginNet().Close();  // given up while it was being made
-    return;
-  }
   loginPending_ = true;
   SendLoginRequest();
 }
 
 void login::LoginExchange::ConnectLogin(const std::string& host, std::uint16_t port,
                                         std::function<void(bool connected)> returned) {
-  loginCancelled_ = false;
   GetLoginNet().ConnectInBackground(host.c_str(), port, std::move(returned));
 }
 
 void login::LoginExchange::CancelLogin() {
-  loginCancelled_ = true;
   loginPending_ = false;
-  GetLoginNet().Close();  // returns once a connect under way has failed and been reported
+  GetLoginNet().GiveUp();  // returns once a connect under way has failed
 }
 
-void login::LoginExchange::ConnectRegister() {
+void login::LoginExchange::ConnectRegister(std::function<void(bool connected)> returned) {
   const std::filesystem::path settings = AppFile(u"update.ini");
   const std::u16string address = platform::ProfileReadString(settings, u"REG", u"IP", u"", 257);
   const auto port = static_cast<std::uint16_t>(platform::ProfileReadInt(settings, u"REG", u"PORT", 0));
-  GetRegNet().Connect(ToNarrow(address).c_str(), port);
+  GetRegNet().ConnectInBackground(ToNarrow(address).c_str(), port, std::move(returned));
+}
+
+void login::LoginExchange::CancelRegister() {
+  GetRegNet().GiveUp();
 }
 
 void login::LoginExchange::SendRegisterRequest(std::u16string_view cityCode, std::u16string_view name,
@@ -209,7 +207,7 @@ void login::LoginExchange::SendKeepAlive(std::int32_t connection) {
 void login::LoginExchange::OnConnectionEvent(std::int32_t type, std::int32_t kind) {
   switch (type) {
     case kLoginConnection:
-      if ((kind == kConnectFailed && !loginCancelled_) || kind == kRegisterConnectionClosed) {
+      if (kind == kConnectFailed || kind == kRegisterConnectionClosed) {
         PostPopup(app_.loginDialog.load(), kLoginConnectFailedText);
       } else if (kind == kConnectionClosed && loginPending_.exchange(false)) {
         const ui::Handle dialog = app_.loginDialog.load();

@@ -29,8 +29,12 @@ class LoginExchange final : public net::ConnectionReports {
   void OnLoginResult(std::span<const std::uint8_t> body) override;
   // The server list body: the addresses stored, then the login dialog told the login is done.
   void OnServerList(std::span<const std::uint8_t> body) override;
-  // Connects the registration connection to update.ini [REG] IP and PORT.
-  void ConnectRegister();
+  // Connects the registration connection to update.ini [REG] IP and PORT in the background; `returned` runs
+  // with the outcome on the connection's thread, after a failure has been reported.
+  void ConnectRegister(std::function<void(bool connected)> returned);
+  // The login dialog gave the registration up: a connect under way fails without sending the person to the
+  // web page, and a connection made meanwhile opens no form.
+  void CancelRegister();
   // The texts are cut to their slots: city 5, county 7, name, nickname and recommender 13, digest 33 units.
   void SendRegisterRequest(std::u16string_view cityCode, std::u16string_view name,
                            std::u16string_view nickname, std::uint8_t sex, std::u16string_view passwordDigest,
@@ -60,8 +64,6 @@ class LoginExchange final : public net::ConnectionReports {
   // From the login request to its result: a server that closes the connection meanwhile ends the login
   // with the connection failure rather than leaving the dialog waiting for an answer that cannot come.
   std::atomic<bool> loginPending_{false};
-  // From CancelLogin to the next ConnectLogin.
-  std::atomic<bool> loginCancelled_{false};
 };
 
 // The exchanges of GetApp(), given to the connections as their receiver of reports on first use.

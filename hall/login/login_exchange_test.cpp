@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,7 +207,10 @@ TEST_F(LoginExchangeTest, RegistrationConnectsFromTheSettingsAndRelaysTheResult)
   folder.Write("update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(peer_.Port()) + "\r\n");
   GetApp()->regPageOpened = 1;
 
-  login::GetLoginExchange().ConnectRegister();
+  // The connect runs in the background: its return is waited for.
+  const auto returned = std::make_shared<std::atomic<bool>>(false);
+  login::GetLoginExchange().ConnectRegister([returned](bool) { *returned = true; });
+  ASSERT_TRUE(net_testing::WaitUntil([&] { return returned->load(); }));
   EXPECT_EQ(GetApp()->regPageOpened, 0);
   auto server = peer_.Accept();
   ASSERT_NE(server, nullptr);
@@ -240,12 +245,30 @@ TEST_F(LoginExchangeTest, RegistrationConnectsFromTheSettingsAndRelaysTheResult)
             std::u16string_view(kRegisterConnectFailedText));
 
   // Without a registration dialog, a lost registration connection sends the user to the web page instead.
-  login::GetLoginExchange().ConnectRegister();
+  login::GetLoginExchange().ConnectRegister(nullptr);
   server = peer_.Accept();
   ASSERT_NE(server, nullptr);
   GetApp()->registerDialog = 0;
   server->Close();
   EXPECT_TRUE(net_testing::WaitUntil([] { return GetApp()->regPageOpened.load() == 1; }));
+}
+
+// Giving a connection up holds until its next connect, whichever way that connect is made: the login
+// connection connected again sends its request, the registration connection opens the form.
+TEST_F(LoginExchangeTest, AGiveUpHoldsUntilTheNextConnect) {
+  login::GetLoginExchange().CancelLogin();
+  WirePacket request;
+  auto server = ConnectLogin(&request);
+  ASSERT_NE(server, nullptr) << "the login request is sent";
+  EXPECT_EQ(request.command, 2);
+  GetLoginNet().Close();
+
+  login::GetLoginExchange().CancelRegister();
+  ASSERT_NE(GetRegNet().Connect("127.0.0.1", peer_.Port()), 0);
+  const std::vector<PostedMessage> messages = WaitForMessages(loginDialog, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].message, WM_OPEN_REGISTER);
+  GetRegNet().Close();
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ void CMainDlg::OnCommand(int id, int) {
       OnLogin();
       break;
     case kLoginRegisterButton:
-      login::GetLoginExchange().ConnectRegister();
+      OnRegister();
       break;
     case kLoginMinimiseButton:
       Minimise();
@@ -180,6 +180,10 @@ std::intptr_t CMainDlg::OnMessage(std::uint32_t message, std::intptr_t wParam, s
     case WM_LOGIN_CONNECT_RETURNED:
       OnConnectReturned(lParam, wParam != 0);
       return 0;
+    case WM_REGISTER_CONNECT_RETURNED:
+      // Nothing more to do: a connection made opens the form, a failure opened the web page.
+      registerConnect_.TakeReturn(lParam);
+      return 0;
     case WM_OPEN_REGISTER:
       OnOpenRegister();
       return 0;
@@ -206,12 +210,13 @@ void CMainDlg::OnPaint(ui::Canvas& canvas) {
   }
 }
 
+// Destroyed with its window still up (the login phase's end), the dialog gets no OnDestroy of its own.
 CMainDlg::~CMainDlg() {
-  AbandonConnect();
+  AbandonConnects();
 }
 
 void CMainDlg::OnDestroy() {
-  AbandonConnect();
+  AbandonConnects();
   CVXApp& app = *GetApp();
   if (app.loginDialog.load() == handle()) app.loginDialog = ui::kNoWindow;
 }
@@ -228,8 +233,8 @@ void CMainDlg::OnLogin() {
     // A Login posted while waiting gives the pending login up; the inputs come back at once, since a
     // connection closed from this side brings no answer that would free them.
     app.loggedIn = 0;
-    if (app.loginDialog.load() != ui::kNoWindow) login::GetLoginExchange().CancelLogin();
-    AbandonConnect();
+    if (loginConnect_.Forget() || app.loginDialog.load() != ui::kNoWindow)
+      login::GetLoginExchange().CancelLogin();
     SetBusy(0, 0);
     return;
   }
@@ -255,16 +260,11 @@ void CMainDlg::OnLogin() {
 }
 
 void CMainDlg::StartConnect(const CVXLoginEvent::Address& address) {
-  const int attempt = connectAttempt_ = ++lastAttempt_;
-  const ui::Handle dialog = handle();
-  login::GetLoginExchange().ConnectLogin(address.host, address.port, [dialog, attempt](bool connected) {
-    ui::Post(dialog, WM_LOGIN_CONNECT_RETURNED, connected ? 1 : 0, attempt);
-  });
+  login::GetLoginExchange().ConnectLogin(address.host, address.port, loginConnect_.Begin(handle()));
 }
 
 void CMainDlg::OnConnectReturned(std::intptr_t attempt, bool connected) {
-  if (attempt != connectAttempt_) return;  // a connect given up
-  connectAttempt_ = 0;
+  if (!loginConnect_.TakeReturn(attempt)) return;  // a connect given up
   if (connected) {
     accounts_.OnLoginServerConnected();
   } else {
@@ -272,10 +272,9 @@ void CMainDlg::OnConnectReturned(std::intptr_t attempt, bool connected) {
   }
 }
 
-void CMainDlg::AbandonConnect() {
-  if (connectAttempt_ == 0) return;
-  connectAttempt_ = 0;
-  login::GetLoginExchange().CancelLogin();
+void CMainDlg::AbandonConnects() {
+  if (loginConnect_.Forget()) login::GetLoginExchange().CancelLogin();
+  if (registerConnect_.Forget()) login::GetLoginExchange().CancelRegister();
 }
 
 void CMainDlg::SetBusy(int busy, std::intptr_t result) {
@@ -296,7 +295,7 @@ void CMainDlg::SetBusy(int busy, std::intptr_t result) {
 }
 
 void CMainDlg::OnLoginDone() {
-  connectAttempt_ = 0;  // made, whether or not its return has arrived yet
+  loginConnect_.Forget();  // made, whether or not its return has arrived yet
   ui::ControlRef account = Control(kLoginAccountBox);
   const std::u16string name = ChosenAccount();
   if (account.FindItemWithPrefix(name) < 0) account.InsertItem(0, name);
@@ -306,6 +305,11 @@ void CMainDlg::OnLoginDone() {
   GetLoginNet().Close();
   Destroy();
   ui::PostQuit(kLoginQuitLoggedIn);
+}
+
+void CMainDlg::OnRegister() {
+  if (registerConnect_.IsWaiting()) return;  // pressed again while its connect waits
+  login::GetLoginExchange().ConnectRegister(registerConnect_.Begin(handle()));
 }
 
 void CMainDlg::OnOpenRegister() {
@@ -325,7 +329,7 @@ void CMainDlg::OnRegisterFilled() {
 }
 
 void CMainDlg::OnCloseCommand() {
-  AbandonConnect();
+  AbandonConnects();
   GetApp()->loggedIn = 0;
   Destroy();
   ui::PostQuit(kLoginQuitClosed);

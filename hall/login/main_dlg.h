@@ -7,6 +7,10 @@
 //   busy --WM_LOGIN_STATE(0, code)--> idle        busy --Login posted (cancel)--> idle, connection closed or
 //   the connect given up       busy --WM_LOGIN_DONE--> window destroyed, quit 0
 //   any --Close, Esc, window manager--> quit 2 (a connect under way given up)
+//
+// Register connects the registration connection in the background too; once it is up the form opens
+// (WM_OPEN_REGISTER), and when it fails the web registration page opens. Register pressed again while that
+// connect waits does nothing; the dialog's end gives it up, with no page and no form.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include "hall/controls/skin_image.h"
 #include "hall/login/account_model.h"
 #include "hall/login/login_res.h"
+#include "hall/login/pending_connect.h"
 #include "ui/dialog.h"
 
 // Controls of template 129.
@@ -32,9 +37,10 @@ inline constexpr int kLoginMinimiseButton = 1016;
 inline constexpr int kLoginCloseButton = 2;
 inline constexpr int kLoginBanner = 1020;
 
-// Posted by the login connection's thread when the connect of a Login has returned: wParam 1 when it was
-// made, 0 when not; lParam the attempt.
+// Posted by the login and the registration connection's thread when the connect of a Login or of Register
+// has returned: wParam 1 when it was made, 0 when not; lParam the attempt.
 inline constexpr std::uint32_t WM_LOGIN_CONNECT_RETURNED = 1140;
+inline constexpr std::uint32_t WM_REGISTER_CONNECT_RETURNED = 1141;
 
 // The quit codes the dialog posts as it ends.
 inline constexpr int kLoginQuitLoggedIn = 0;
@@ -49,7 +55,7 @@ class CMainDlg : public ui::Dialog {
 
   bool IsBusy() const { return busy_ != 0; }
   // While the connect of a Login has not returned.
-  bool IsConnecting() const { return connectAttempt_ != 0; }
+  bool IsConnecting() const { return loginConnect_.IsWaiting(); }
   CVXLoginEvent& Accounts() { return accounts_; }
 
  protected:
@@ -70,9 +76,10 @@ class CMainDlg : public ui::Dialog {
   // dialog painting and answering; its return arrives as WM_LOGIN_CONNECT_RETURNED.
   void StartConnect(const CVXLoginEvent::Address& address);
   void OnConnectReturned(std::intptr_t attempt, bool connected);
-  // Gives up the connect under way, if any: it fails without a message.
-  void AbandonConnect();
+  // Gives up the connects under way, the Login's and Register's: they fail without a message or page.
+  void AbandonConnects();
   void OnLoginDone();
+  void OnRegister();
   void OnOpenRegister();
   void OnRegisterFilled();
   void OnCloseCommand();
@@ -89,8 +96,8 @@ class CMainDlg : public ui::Dialog {
   CMemDC memory_;
   CVXLoginEvent accounts_;
   int busy_ = 0;
-  int connectAttempt_ = 0;  // the attempt whose return the dialog waits for; 0 when none
-  int lastAttempt_ = 0;
+  login::PendingConnect loginConnect_{WM_LOGIN_CONNECT_RETURNED};
+  login::PendingConnect registerConnect_{WM_REGISTER_CONNECT_RETURNED};
   std::u16string serverPrefix_ = u"DX";
   int serverIndex_ = 1;
 };

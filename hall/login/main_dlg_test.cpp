@@ -5,7 +5,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hall/core/app.h"
@@ -34,6 +37,43 @@ using login_testing::Popup;
 using login_testing::SlotText;
 // The dialog with its popup messages kept instead of shown (unless a test wants the real box).
 using TestedMainDlg = login_testing::PopupKeeping<CMainDlg>;
+
+// Passes every report of the connections on to the login exchanges and keeps the connection events, so that
+// a test sees a failure's report even where it shows nothing here (the web registration page it opens).
+class KeptReports final : public net::ConnectionReports {
+ public:
+  KeptReports() { net::SetConnectionReports(this); }
+  ~KeptReports() override { net::SetConnectionReports(&exchange_); }
+  KeptReports(const KeptReports&) = delete;
+  KeptReports& operator=(const KeptReports&) = delete;
+
+  // Connection type and event kind of each connection event so far.
+  std::vector<std::pair<std::int32_t, std::int32_t>> Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  void OnConnectionEvent(std::int32_t type, std::int32_t kind) override {
+    {
+      std::lock_guard lock(mutex_);
+      events_.emplace_back(type, kind);
+    }
+    exchange_.OnConnectionEvent(type, kind);
+  }
+  void OnIdentifyRequest(std::int32_t type) override { exchange_.OnIdentifyRequest(type); }
+  void OnPacket(std::int32_t handle) override { exchange_.OnPacket(handle); }
+  void OnLoginConnected() override { exchange_.OnLoginConnected(); }
+  void OnLoginResult(std::span<const std::uint8_t> body) override { exchange_.OnLoginResult(body); }
+  void OnServerList(std::span<const std::uint8_t> body) override { exchange_.OnServerList(body); }
+  void OnRegisterConnected() override { exchange_.OnRegisterConnected(); }
+  void OnRegisterConnectReturned() override { exchange_.OnRegisterConnectReturned(); }
+  void OnRegisterResult(std::int32_t code) override { exchange_.OnRegisterResult(code); }
+
+ private:
+  login::LoginExchange& exchange_ = login::GetLoginExchange();
+  std::mutex mutex_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> events_;
+};
 
 // Stands in for the registration form: counts the close requests it gets.
 class RecordingForm : public ui::Dialog {
@@ -101,6 +141,7 @@ class MainDlgTest : public ::testing::Test {
   void TearDown() override {
     dialog_.reset();
     GetLoginNet().Close();
+    GetRegNet().Close();
     ui::test::PumpUntilIdle();
     ui::test::ForgetQuit();
     DrainEvents();
@@ -553,6 +594,54 @@ TEST_F(MainDlgTest, WhileTheConnectWaitsTheDialogPaintsAnswersAndCanGiveUp) {
     }
     EXPECT_TRUE(dialog.popups.empty()) << "giving up is no connection failure";
     EXPECT_FALSE(LoginConnectedQueued());
+  }
+}
+
+// A registration server that takes no connection leaves the dialog painting and answering while the connect
+// waits, Register pressed again adds no connect, and the dialog still logs in. Its end, by the Close button
+// or with the login phase (the object destroyed as the program quits, without a Close), gives both connects
+// up without their failures' reports, of which the registration's would open the web page.
+TEST_F(MainDlgTest, WhileTheRegistrationConnectWaitsTheDialogPaintsAnswersAndItsEndGivesUp) {
+  commlib::testing::SilentListener silent;
+  ASSERT_TRUE(login_testing::WriteInstallation(folder_.path(), silent.Port()));
+  folder_.Write("update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" + std::to_string(silent.Port()) + "\r\n");
+  KeptReports reports;
+  struct Case {
+    const char* name;
+    std::function<void(ui::Handle)> end;
+  };
+  const Case cases[] = {
+      {"close button", [](ui::Handle h) { ui::test::Click(h, kLoginCloseButton); }},
+      {"the login phase ends", [this](ui::Handle) { dialog_.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ui::Handle handle = Open().handle();
+    ui::test::Click(handle, kLoginRegisterButton);
+    ASSERT_TRUE(PumpUntil([&] { return silent.ConnectWaiting(); })) << "the click returned while it waits";
+    EXPECT_EQ(ui::test::Pixels(handle).Pixel(300, 100), login_testing::kLoginBackground) << "it paints";
+    ui::test::MouseDown(handle, {40, 300});
+    EXPECT_EQ(ui::test::LastDragStart(handle), (ui::Point{40, 300})) << "it moves";
+    ui::test::MouseUp(handle, {40, 300});
+    ui::test::Click(handle, kLoginRegisterButton);
+
+    ui::test::Type(handle, kLoginAccountBox, u"ivan1234");
+    ui::test::Type(handle, kLoginPasswordBox, u"secret");
+    ui::test::Click(handle, kLoginButton);
+    ASSERT_TRUE(PumpUntil([&] { return silent.ConnectsWaiting() == 2; })) << "the Login's connect waits too";
+    EXPECT_TRUE(dialog_->IsBusy());
+
+    c.end(handle);
+    ui::test::PumpUntilIdle();
+    EXPECT_FALSE(ui::IsWindow(handle));
+    EXPECT_EQ(silent.ConnectsWaiting(), 0) << "both connects are given up";
+    EXPECT_TRUE(reports.Events().empty()) << "giving up is no connection failure";
+    EXPECT_EQ(GetApp()->registerDialog.load(), ui::kNoWindow) << "no form opens";
+    EXPECT_FALSE(LoginConnectedQueued());
+    if (dialog_ != nullptr) {
+      EXPECT_TRUE(dialog_->popups.empty());
+    }
+    ui::test::ForgetQuit();
   }
 }
 

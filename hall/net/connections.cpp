@@ -67,18 +67,25 @@ commlib::ClientSocket& net::Connection::SocketFor(const char* host, std::uint16_
 }
 
 int net::Connection::Connect(const char* host, std::uint16_t port) {
+  givenUp_ = false;
   const int connected = SocketFor(host, port).ConnectServer(host, port);
-  ReportConnect(connected != 0);
+  if (!givenUp_) ReportConnect(connected != 0);
   return connected;
 }
 
 void net::Connection::ConnectInBackground(const char* host, std::uint16_t port,
                                           std::function<void(bool connected)> returned) {
+  givenUp_ = false;
   SocketFor(host, port)
       .BeginConnectServer(host, port, [this, returned = std::move(returned)](bool connected) {
-        ReportConnect(connected);
+        if (!givenUp_) ReportConnect(connected);
         if (returned) returned(connected);
       });
+}
+
+void net::Connection::GiveUp() {
+  givenUp_ = true;  // before the close, so that the connect it makes fail finds it
+  Close();
 }
 
 int net::Connection::Close() {
@@ -155,6 +162,7 @@ void CJMPicNet::ReportConnect(bool connected) {
 }
 
 int CJMLoginNet::OnConnected(int, int) {
+  if (GivenUp()) return Close();  // made after it was given up: it sends nothing
   Reports().OnLoginConnected();
   return 1;
 }
@@ -180,6 +188,7 @@ void CJMLoginNet::ReportConnect(bool connected) {
 }
 
 int CJMRegNet::OnConnected(int, int) {
+  if (GivenUp()) return Close();  // made after it was given up: no form opens for it
   Reports().OnRegisterConnected();
   return 1;
 }

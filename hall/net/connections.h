@@ -51,9 +51,13 @@ class Connection : public commlib::ITcpSocketClientObserver {
   // result the way the class does; non-zero when connected.
   int Connect(const char* host, std::uint16_t port) override;
   // The same connect without waiting for it: the result is reported as Connect reports it, then `returned`
-  // runs with it, both on the socket's I/O thread. Close gives it up (it then fails).
+  // runs with it, both on the socket's I/O thread. Close or GiveUp gives it up (it then fails).
   void ConnectInBackground(const char* host, std::uint16_t port,
                            std::function<void(bool connected)> returned);
+  // The person gave the connection up: a connect under way fails at once without its failure's report
+  // (`returned` still runs, with false) and the connection closes. It holds until the next connect. Returns
+  // once the given-up connect has returned; never called on the socket's I/O thread.
+  void GiveUp();
   // Closes the connection, keeping the socket; returns 1.
   int Close() override;
   int OnConnectTimeout() override { return 1; }
@@ -75,8 +79,11 @@ class Connection : public commlib::ITcpSocketClientObserver {
  protected:
   // Called on the caller's thread once ConnectServer has returned (on the I/O thread for a connect in the
   // background). A success is reported from OnConnected instead where the class reports one: only that keeps
-  // it ahead of the connection's later events.
+  // it ahead of the connection's later events. Not called for a connect given up.
   virtual void ReportConnect(bool connected) = 0;
+  // From GiveUp to the next connect. The connections that connect in the background (login, registration)
+  // close a connection that comes up then, one whose connect completed as it was given up, unreported.
+  bool GivenUp() const { return givenUp_.load(); }
 
  private:
   // The socket, made and the host and port remembered on the first connect.
@@ -84,6 +91,7 @@ class Connection : public commlib::ITcpSocketClientObserver {
 
   std::unique_ptr<commlib::ClientSocket> ownedSocket_;
   std::atomic<commlib::ClientSocket*> socket_{nullptr};
+  std::atomic<bool> givenUp_{false};
   std::string host_;
   std::uint16_t port_ = 0;
 };

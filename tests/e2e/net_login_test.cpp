@@ -173,7 +173,7 @@ TEST_F(ClientAgainstServerTest, RefusedLoginsShowTheServersReason) {
 TEST_F(ClientAgainstServerTest, RegistersNewAccountsAndRefusesTakenOnes) {
   client_.Write("update.ini", "[REG]\r\nIP=127.0.0.1\r\nPORT=" +
                                   std::to_string(server_.Port(vxserver::Role::kRegister)) + "\r\n");
-  login::GetLoginExchange().ConnectRegister();
+  login::GetLoginExchange().ConnectRegister(nullptr);
   ASSERT_EQ(WaitForMessages(loginDialog, 1).size(), 1u);
   EXPECT_EQ(loginDialog.messages[0].message, WM_OPEN_REGISTER);
 

@@ -210,19 +210,22 @@ class SilentListener {
 
   // Whether a connect to Port() is waiting for an answer right now (its request sent, in the system's table
   // of IPv4 connections).
-  bool ConnectWaiting() const {
+  bool ConnectWaiting() const { return ConnectsWaiting() > 0; }
+  // How many connects to Port() wait so.
+  int ConnectsWaiting() const {
     char remote[32];
     std::snprintf(remote, sizeof remote, "0100007F:%04X", port_);
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line);  // the heading
+    int waiting = 0;
     while (std::getline(table, line)) {
       char local[64], peer[64], state[8];
       if (std::sscanf(line.c_str(), "%*s %63s %63s %7s", local, peer, state) == 3 &&
           remote == std::string(peer) && std::string(state) == "02")  // SYN_SENT
-        return true;
+        ++waiting;
     }
-    return false;
+    return waiting;
   }
 
  private:
