@@ -597,6 +597,26 @@ TEST_F(MainDlgTest, WhileTheConnectWaitsTheDialogPaintsAnswersAndCanGiveUp) {
   }
 }
 
+// A Login given up and pressed again waits for its own connect: the given-up connect's return, which comes
+// while the new one waits, neither idles the dialog nor shows the failure.
+TEST_F(MainDlgTest, ALoginGivenUpAndPressedAgainWaitsForItsOwnConnect) {
+  commlib::testing::SilentListener silent;
+  ASSERT_TRUE(login_testing::WriteInstallation(folder_.path(), silent.Port()));
+  TestedMainDlg& dialog = Open();
+  ui::test::Type(dialog.handle(), kLoginAccountBox, u"judy1234");
+  ui::test::Type(dialog.handle(), kLoginPasswordBox, u"secret");
+  ui::test::Click(dialog.handle(), kLoginButton);
+  ASSERT_TRUE(PumpUntil([&] { return silent.ConnectWaiting(); }));
+  const std::intptr_t login = ui::MakeCommandParam(kLoginButton, ui::kBnClicked);
+  ui::Post(dialog.handle(), ui::kWmCommand, login, 0);  // gives it up
+  ui::Post(dialog.handle(), ui::kWmCommand, login, 0);  // and logs in again
+  ui::test::PumpUntilIdle();
+  EXPECT_TRUE(dialog.IsBusy());
+  EXPECT_TRUE(dialog.IsConnecting());
+  EXPECT_EQ(silent.ConnectsWaiting(), 1);
+  EXPECT_TRUE(dialog.popups.empty());
+}
+
 // A registration server that takes no connection leaves the dialog painting and answering while the connect
 // waits, Register pressed again adds no connect, and the dialog still logs in. Its end, by the Close button
 // or with the login phase (the object destroyed as the program quits, without a Close), gives both connects
