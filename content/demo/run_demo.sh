@@ -166,13 +166,20 @@ pid_of_hall() {
   return 1
 }
 hall_started() { hall_pid=$(pid_of_hall "$hall_program"); }
+# A hall of another run on this machine holds the one-instance guard of the same user: the test is skipped
+# (exit 77); any other end of the hall before its login dialog is a failure.
+skip_if_another_hall() {
+  [ "$mode" = --e2e ] && grep -q "another hall runs for this user" "$@" 2> /dev/null &&
+    { echo "another hall runs for this user on this machine: skipped"; exit 77; }
+  return 0
+}
 # The hall made its application object (which creates net.txt) but is no longer running.
 wait_for_hall() {
   wait_for 300 bash -c "$(declare -f pid_of_program pid_of_hall); pid_of_hall '$hall_program' > /dev/null ||
     { [ -e '$client/net.txt' ] && ! pid_of_program '$client/Update' > /dev/null; }" ||
     fail "the updater did not start the hall (see $run/update.out and $client/update.log)"
   if ! wait_for 5 hall_started; then
-    [ "$mode" = --e2e ] && { echo "the hall ended without a login dialog: skipped"; exit 77; }
+    skip_if_another_hall "$run/update.out"
     fail "the hall started and ended without a login dialog (this build has none?): $(cat "$run/update.out")"
   fi
 }
@@ -216,7 +223,7 @@ log_in() {
   accepted=$(logged "login request $name: accepted")
   wait_for 90 bash -c "$(declare -f find_window); find_window $pid 550 > /dev/null || ! kill -0 $pid 2> /dev/null"
   if ! kill -0 "$pid" 2> /dev/null; then
-    [ "$mode" = --e2e ] && { echo "the hall ended without a login dialog: skipped"; exit 77; }
+    skip_if_another_hall "$run"/*.out
     fail "the hall ended without a login dialog (this build has none?): $(cat "$run/update.out")"
   fi
   wait_for 10 bash -c "$(declare -f find_window); find_window $pid 550 > /dev/null" ||
