@@ -610,10 +610,10 @@ TEST_F(MainDlgTest, ALoginGivenUpAndPressedAgainWaitsForItsOwnConnect) {
   const std::intptr_t login = ui::MakeCommandParam(kLoginButton, ui::kBnClicked);
   ui::Post(dialog.handle(), ui::kWmCommand, login, 0);  // gives it up
   ui::Post(dialog.handle(), ui::kWmCommand, login, 0);  // and logs in again
-  ui::test::PumpUntilIdle();
+  ui::test::PumpUntilIdle();  // the given-up connect's return was posted before its give-up ended
   EXPECT_TRUE(dialog.IsBusy());
   EXPECT_TRUE(dialog.IsConnecting());
-  EXPECT_EQ(silent.ConnectsWaiting(), 1);
+  EXPECT_TRUE(PumpUntil([&] { return silent.ConnectsWaiting() == 1; })) << "the new connect waits";
   EXPECT_TRUE(dialog.popups.empty());
 }
 
