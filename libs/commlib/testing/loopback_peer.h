@@ -158,7 +158,10 @@ class LoopbackPeer {
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
   }
-  ~LoopbackPeer() { StopListening(); }
+  ~LoopbackPeer() {
+    if (fd_ >= 0) close(fd_);
+    if (holder_ >= 0) close(holder_);
+  }
   LoopbackPeer(const LoopbackPeer&) = delete;
   LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
@@ -172,14 +175,23 @@ class LoopbackPeer {
     return client < 0 ? nullptr : std::make_unique<PeerConnection>(client);
   }
 
-  // Closes the listening socket: later connects to Port() are refused.
+  // Closes the listening socket: later connects to Port() are refused. The port stays bound, by a socket
+  // that does not listen, so that no other program on the machine takes it and answers them.
   void StopListening() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ < 0) return;
+    close(fd_);
     fd_ = -1;
+    holder_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
+    bind(holder_, reinterpret_cast<sockaddr*>(&address), sizeof address);
   }
 
  private:
   int fd_ = -1;
+  int holder_ = -1;
   std::uint16_t port_ = 0;
 };
 
