@@ -30,6 +30,14 @@ pid_of_hall() {
   return 1
 }
 
+# A user id from $1 down that runs no process and holds no hall's single-instance guard (one per user): a
+# hall run under it meets no other hall of the machine.
+unused_uid() {
+  local uid=$1
+  while grep -q "@vxclient-guard-$uid-" /proc/net/unix || pgrep -U "$uid" > /dev/null; do uid=$((uid - 1)); done
+  echo "$uid"
+}
+
 find_window() {  # find_window PID WIDTH: the visible window of that width
   local candidate
   for candidate in $(xdotool search --onlyvisible --pid "$1" 2> /dev/null); do

@@ -9,9 +9,12 @@
 #      With --auto (no display: under Xvfb): log in with xdotool, chat, a few seconds in the lobby,
 #      screenshots of every window into BUILD/demo/screenshots, quit, and exit 0 only if every step was seen.
 #      --e2e does what --auto does and more (tests/e2e): a second player chatting in Chinese with the first
-#      from a second client folder, the head picture, the return to the login dialog, then a second release with
-#      a changed pack and a new updater that the next start installs before it reaches the lobby again.
-#      Without a login dialog in the build, --e2e exits 77 (skipped).
+#      from a second client folder, the head picture, the hall's tray icon under a system tray (trayer) that
+#      shows the hidden hall window, opens the home page and returns to the login dialog, then a second release
+#      with a changed pack and a new updater that the next start installs before it reaches the lobby again,
+#      whose 换帐号 returns to the login dialog. Without a login dialog in the build, --e2e exits 77 (skipped).
+#      With either, pages the hall opens go to a stand-in URL opener that writes the address down.
+# VX_DEMO_RUN, VX_DEMO_SCREENSHOTS and VX_DEMO_KEY (the publisher's secret key) put the run elsewhere (tests).
 # usage: run_demo.sh BUILD [--auto | --e2e]
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -136,7 +139,8 @@ cp "$run/installation/Update" "$run/installation/$(basename "$httpkernel")" "$ru
 hall_program=$client/$(iconv -f GBK -t UTF-8 "$client/local.ini" | sed -n 's/^Name=//p' | tr -d '\r')
 # as_player DIR UID COMMAND...: runs a client's program in DIR. Run by root under Xvfb, each client gets a user
 # of its own: no game program runs as root, and the hall's one-instance-per-user guard keeps two clients (and
-# halls of other tests on the machine) apart.
+# halls of other tests on the machine: the users are ones that run no hall yet) apart.
+player=$(unused_uid 65533)
 as_player() {
   local dir=$1 uid=$2
   shift 2
@@ -146,7 +150,7 @@ as_player() {
   chown -R "$uid:$uid" "$dir"
   exec setpriv --reuid="$uid" --regid="$uid" --clear-groups env HOME="$dir" XAUTHORITY="$dir/.Xauthority" "$@"
 }
-(as_player "$client" 65533 ./Update -a) > "$run/update.out" 2>&1 &
+(as_player "$client" "$player" ./Update -a) > "$run/update.out" 2>&1 &
 updater_pid=$!
 started+=("$updater_pid")
 
@@ -296,7 +300,7 @@ if [ "$mode" = --e2e ]; then
   client2=$run/client2
   cp -r "$client" "$client2"
   rm -f "$client2/config.db" "$client2/info.db" "$client2/log.txt"
-  (as_player "$client2" 65534 ./GameHall -n) > "$run/hall2.out" 2>&1 &
+  (as_player "$client2" "$(unused_uid $((player - 1)))" ./GameHall -n) > "$run/hall2.out" 2>&1 &
   started+=($!)
   wait_for 20 bash -c "$(declare -f pid_of_program pid_of_hall); pid_of_hall '$client2/GameHall' > /dev/null" ||
     fail "the second client did not start: $(cat "$run/hall2.out")"
@@ -317,13 +321,15 @@ if [ "$mode" = --e2e ]; then
   xdotool mousemove --window "$lobby2" 944 48 click 1
   wait_for 15 bash -c "! kill -0 $hall2_pid 2> /dev/null" || fail "the second hall did not end on its quit button"
 
-  # The tray icon: a click and a double click show the hidden hall window again, and so does 还原游戏.
+  # The tray icon: a click and a double click show the hidden hall window again, and so does 还原游戏; the
+  # window draws its lobby again.
   for clicks in 1 2 menu; do
     xdotool windowunmap --sync "$lobby"
     if [ "$clicks" = menu ]; then tray_choose "$hall_pid" restore; else tray_click "$hall_pid" 1 "$clicks"; fi
     wait_for 10 window_viewable "$lobby" || fail "the hall window did not come back on the tray's $clicks"
+    photograph_until "$lobby" lobby_shown_by_tray rooms_shown || fail "the hall window came back empty ($clicks)"
   done
-  step_seen "the hidden hall window shown by the tray: a click, a double click, 还原游戏"
+  step_seen "the hidden hall window shown again by the tray: a click, a double click, 还原游戏"
   # 官网首页 opens local.ini's home page with the desktop's URL opener.
   home=$(iconv -f GBK -t UTF-8 "$client/local.ini" | sed -n 's/^home=//p' | tr -d '\r')
   tray_choose "$hall_pid" home "$shots/tray_menu.png"
@@ -354,7 +360,7 @@ if [ "$mode" = --e2e ]; then
   "$vxrelease" "$run/installation2" "$run/www2" --key "$secret" || fail "the second release"
   cp "$here"/web/*.html "$run/www2/"
   rm -rf "$run/www" && mv "$run/www2" "$run/www"
-  (as_player "$client" 65533 ./GameHall) > "$run/update2.out" 2>&1 &
+  (as_player "$client" "$player" ./GameHall) > "$run/update2.out" 2>&1 &
   # The hand-off: the hall starts the updater and ends; the updater's run ends with the hall's login phase.
   wait_for 20 bash -c "$(declare -f pid_of_program); pid_of_program '$client/Update' > /dev/null" ||
     fail "the hall did not hand over to the updater: $(cat "$run/update2.out")"

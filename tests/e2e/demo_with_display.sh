@@ -55,8 +55,7 @@ command=(env PATH="$work/opener:$PATH" VX_DEMO_RUN="$run" VX_DEMO_SCREENSHOTS="$
 mkdir -m 700 "$work/key"
 cp "$build/demo/key/publisher.secret" "$work/key/" || fail "the build made no demo key"
 if [ "$(id -u)" -eq 0 ]; then
-  uid=65532
-  while grep -q "@vxclient-guard-$uid-" /proc/net/unix || pgrep -U "$uid" > /dev/null; do uid=$((uid - 1)); done
+  uid=$(unused_uid 65500)  # below the demo chain's players
   [ -n "${XAUTHORITY:-}" ] && cp "$XAUTHORITY" "$work/.Xauthority"
   chown -R "$uid:$uid" "$work"
   command=(setpriv --reuid="$uid" --regid="$uid" --clear-groups env HOME="$work" XAUTHORITY="$work/.Xauthority"
