@@ -30,11 +30,14 @@ pid_of_hall() {
   return 1
 }
 
-# A user id from $1 down that runs no process and holds no hall's single-instance guard (one per user): a
-# hall run under it meets no other hall of the machine.
+# A hall of user $1 holds its single-instance guard (an abstract socket; a second hall of the user gives way).
+hall_guard_held() { grep -q "@vxclient-guard-$1-" /proc/net/unix; }
+
+# A user id from $1 down that runs no process and holds no hall's guard: a hall run under it meets no other
+# hall of the machine.
 unused_uid() {
   local uid=$1
-  while grep -q "@vxclient-guard-$uid-" /proc/net/unix || pgrep -U "$uid" > /dev/null; do uid=$((uid - 1)); done
+  while hall_guard_held "$uid" || pgrep -U "$uid" > /dev/null; do uid=$((uid - 1)); done
   echo "$uid"
 }
 

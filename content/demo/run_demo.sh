@@ -140,7 +140,7 @@ hall_program=$client/$(iconv -f GBK -t UTF-8 "$client/local.ini" | sed -n 's/^Na
 # as_player DIR UID COMMAND...: runs a client's program in DIR. Run by root under Xvfb, each client gets a user
 # of its own: no game program runs as root, and the hall's one-instance-per-user guard keeps two clients (and
 # halls of other tests on the machine: the users are ones that run no hall yet) apart.
-player=$(unused_uid 65533)
+if [ "$(id -u)" -eq 0 ] && [ -n "$mode" ]; then player=$(unused_uid 65533); else player=$(id -u); fi
 as_player() {
   local dir=$1 uid=$2
   shift 2
@@ -163,6 +163,8 @@ wait_for_hall() {
     { [ -e '$client/net.txt' ] && ! pid_of_program '$client/Update' > /dev/null; }" ||
     fail "the updater did not start the hall (see $run/update.out and $client/update.log)"
   if ! wait_for 5 hall_started; then
+    ! hall_guard_held "$player" ||
+      fail "another hall of user $player runs (a user runs one hall at a time): close it and start the demo again"
     [ "$mode" = --e2e ] && { echo "the hall ended without a login dialog: skipped"; exit 77; }
     fail "the hall started and ended without a login dialog (this build has none?): $(cat "$run/update.out")"
   fi
