@@ -1,8 +1,8 @@
 #!/bin/bash
 # The whole chain on the demo installation, as ./run demo runs it after the build:
 #   1. vxserver on free loopback ports, with the demo accounts
-#   2. the installation assembled for those ports, published as a release signed with the demo key
-#   3. lighttpd serving the release on a free loopback port
+#   2. lighttpd on a free loopback port, for the release
+#   3. the installation assembled for those ports, published there as a release signed with the demo key
 #   4. an empty client folder (the updater, its library, its pictures and settings) and `Update -a` in it,
 #      which fetches the installation and starts the hall, whose login dialog shows
 #   5. with a person: they log in and use the lobby; closing the hall stops everything started here.
@@ -66,7 +66,7 @@ rm -f "$shots"/*.png
 free_port() {
   local port
   while :; do
-    port=$((20000 + RANDOM % 40000))
+    port=$((20000 + RANDOM % 12000))  # below the ports the system hands out on its own
     (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null || { echo "$port"; return; }
   done
 }
@@ -82,16 +82,15 @@ wait_for 10 test -s "$run/ports" || fail "vxserver did not start: $(cat "$run/vx
 login_port=$(sed -n 's/^login=//p' "$run/ports")
 register_port=$(sed -n 's/^register=//p' "$run/ports")
 
-say "2. the installation for these ports, released with the demo key"
-web_port=$(free_port)
-sh "$here/assemble.sh" --out "$run/installation" --server-data "$data" --vxpack "$vxpack" --vxdemoart "$vxdemoart" \
-  --hall "$hall" --update "$update" --httpkernel "$httpkernel" --login "127.0.0.1:$login_port" \
-  --register-port "$register_port" --update-address "127.0.0.1:$web_port" || fail "the installation"
-"$vxrelease" "$run/installation" "$run/www" --key "$secret" || fail "the release"
-cp "$here"/web/*.html "$run/www/"
-
-say "3. lighttpd serving the release on 127.0.0.1:$web_port"
+say "2. lighttpd for the release on a free loopback port"
+# Started before the release is made, so that the address the release publishes is the one served. The
+# server counts as started only once its own log says so while it runs: another program may hold the port
+# chosen (and even answer there), and lighttpd then ends with "can't bind".
+mkdir -p "$run/www"
+lighttpd_serves() { kill -0 "$web_pid" 2> /dev/null && grep -q "server started" "$run/lighttpd.log" 2> /dev/null; }
 for attempt in 1 2 3 4 5; do
+  web_port=$(free_port)
+  rm -f "$run/lighttpd.log"
   cat > "$run/lighttpd.conf" << EOF
 server.document-root = "$run/www"
 server.bind = "127.0.0.1"
@@ -102,16 +101,23 @@ mimetype.assign = (".html" => "text/html; charset=utf-8", "" => "application/oct
 EOF
   lighttpd -D -f "$run/lighttpd.conf" &
   web_pid=$!
-  if wait_for 5 curl --noproxy "*" -sf -o /dev/null "http://127.0.0.1:$web_port/ver.lua"; then
+  if wait_for 5 lighttpd_serves; then
     started+=("$web_pid")
     break
   fi
   kill "$web_pid" 2> /dev/null
   wait "$web_pid" 2> /dev/null
   [ "$attempt" -lt 5 ] || fail "lighttpd does not serve: $(cat "$run/lighttpd.log" 2> /dev/null)"
-  web_port=$(free_port)
-  sed -i "s/127.0.0.1:[0-9]*/127.0.0.1:$web_port/" "$run/installation/update.ini"
 done
+echo "   serving $run/www on 127.0.0.1:$web_port"
+
+say "3. the installation for these ports, released with the demo key"
+sh "$here/assemble.sh" --out "$run/installation" --server-data "$data" --vxpack "$vxpack" --vxdemoart "$vxdemoart" \
+  --hall "$hall" --update "$update" --httpkernel "$httpkernel" --login "127.0.0.1:$login_port" \
+  --register-port "$register_port" --update-address "127.0.0.1:$web_port" || fail "the installation"
+"$vxrelease" "$run/installation" "$run/www" --key "$secret" || fail "the release"
+cp "$here"/web/*.html "$run/www/"
+curl --noproxy "*" -sf -o /dev/null "http://127.0.0.1:$web_port/ver.lua" || fail "lighttpd does not serve the release"
 
 say "4. an empty client folder and Update -a"
 if [ -n "$mode" ]; then
