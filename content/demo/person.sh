@@ -84,9 +84,10 @@ tray_menu() {
   return 1
 }
 
-# The middle of each command's line in the tray menu, from the menu's top (GTK's default theme, the menu's
-# font): 官网首页, 在线充值, (separator), 还原游戏, 返回登陆, 退出游戏.
+# The middle of each command's line in the tray menu, from the menu's top, and the menu's height, in GTK's
+# default theme with the menu's font: 官网首页, 在线充值, (separator), 还原游戏, 返回登陆, 退出游戏.
 declare -A tray_item_y=([home]=16 [recharge]=41 [restore]=67 [login]=92 [quit]=117)
+tray_menu_height=134
 
 # tray_click PID BUTTON [REPEAT]: clicks the hall's tray icon as a person does.
 tray_click() {
@@ -104,10 +105,14 @@ tray_choose() {
   menu=$(wait_for 10 tray_menu "$1") || fail "no menu on a right click on the tray icon"
   tray_menu_area=$(xwininfo -id "$menu" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
     /Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h "+" x "+" y }')
+  local width=${tray_menu_area%%x*} height=${tray_menu_area#*x}
+  height=${height%%+*}
+  [ "$height" -eq "$tray_menu_height" ] ||
+    fail "the tray menu is $tray_menu_area, not $tray_menu_height high: its lines are not where tray_item_y says"
   if [ -n "${3:-}" ]; then
     import -window root "$3" || fail "no screenshot of the tray menu"
     echo "   screenshot $3"
   fi
-  xdotool mousemove --window "$menu" 57 "${tray_item_y[$2]}" click 1
+  xdotool mousemove --window "$menu" $((width / 2)) "${tray_item_y[$2]}" click 1
   wait_for 10 bash -c "! xwininfo -id $menu 2> /dev/null | grep -q IsViewable" || fail "the tray menu stayed open"
 }

@@ -240,7 +240,7 @@ close_login_dialog() {
   step_seen "hall closed from its login dialog"
 }
 
-# The tray menu in the screenshot: its area mostly the menu's white, with the dark strokes of six commands.
+# The tray menu in the screenshot: its area mostly the menu's white, with the dark strokes of its commands.
 tray_menu_shown() {
   local histogram white dark
   histogram=$(convert "$1" -crop "$tray_menu_area" +repage -colorspace gray -threshold 50% -format %c histogram:info:-)
@@ -275,8 +275,8 @@ own_chat_shown() { colour_shown "$1" 604x432+390+150 '#FFE08A' 30; }
 rooms_shown() { colour_shown "$1" 330x432+30+150 '#1F446C' 60000; }
 # photograph_until WINDOW SHOT CONDITION: photographs the window until the condition holds of the picture.
 photograph_until() {
-  wait_for 15 bash -c "$(declare -f wait_for window_shot colour_shown others_chat_shown own_chat_shown \
-    rooms_shown); shots='$shots'; window_shot $1 $2 > /dev/null && $3 $2"
+  wait_for 15 bash -c "$(declare -f window_shot colour_shown others_chat_shown own_chat_shown rooms_shown)
+    shots='$shots'; window_shot $1 $2 > /dev/null && $3 $2" && echo "   screenshot $shots/$2.png"
 }
 
 # The updater's window, photographed while it works if it is still there.
