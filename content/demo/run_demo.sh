@@ -163,15 +163,22 @@ started+=("$updater_pid")
 shot() { import -window root "$shots/$1.png" && echo "   screenshot $shots/$1.png"; }
 hall_pid=
 hall_started() { hall_pid=$(pid_of_hall "$hall_program"); }
+# A hall of another run on this machine holds the one-instance guard of the same user: the test is skipped
+# (exit 77); any other end of the hall before its login dialog is a failure.
+skip_if_another_hall() {
+  [ "$mode" = --e2e ] && grep -q "another hall runs for this user" "$@" 2> /dev/null &&
+    { echo "another hall runs for this user on this machine: skipped"; exit 77; }
+  return 0
+}
 # The hall made its application object (which creates net.txt) but is no longer running.
 wait_for_hall() {
   wait_for 300 bash -c "$(declare -f pid_of_program pid_of_hall); pid_of_hall '$hall_program' > /dev/null ||
     { [ -e '$client/net.txt' ] && ! pid_of_program '$client/Update' > /dev/null; }" ||
     fail "the updater did not start the hall (see $run/update.out and $client/update.log)"
   if ! wait_for 5 hall_started; then
-    ! hall_guard_held "$player" ||
-      fail "another hall of user $player runs (a user runs one hall at a time): close it and start the demo again"
-    [ "$mode" = --e2e ] && { echo "the hall ended without a login dialog: skipped"; exit 77; }
+    skip_if_another_hall "$run/update.out"
+    ! grep -q "another hall runs for this user" "$run/update.out" ||
+      fail "another hall runs for user $player (a user runs one hall at a time): close it and start the demo again"
     fail "the hall started and ended without a login dialog (this build has none?): $(cat "$run/update.out")"
   fi
 }
@@ -205,7 +212,7 @@ log_in() {
   accepted=$(logged "login request $name: accepted")
   wait_for 90 bash -c "$(declare -f find_window); find_window $pid 550 > /dev/null || ! kill -0 $pid 2> /dev/null"
   if ! kill -0 "$pid" 2> /dev/null; then
-    [ "$mode" = --e2e ] && { echo "the hall ended without a login dialog: skipped"; exit 77; }
+    skip_if_another_hall "$run"/*.out
     fail "the hall ended without a login dialog (this build has none?): $(cat "$run/update.out")"
   fi
   wait_for 10 bash -c "$(declare -f find_window); find_window $pid 550 > /dev/null" ||
