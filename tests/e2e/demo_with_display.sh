@@ -3,7 +3,8 @@
 # a system tray (trayer), driven with xdotool: the login dialog, the lobby and its 刷新房间 button, then the
 # tray's 退出游戏. The demo must exit 0 and leave nothing it started running (vxserver, lighttpd, the updater,
 # the hall). Screenshots stay in SCREENSHOTS: desktop_login.png, desktop_lobby.png, desktop_tray_menu.png.
-# Usage: demo_with_display.sh BUILD SCREENSHOTS   (77, skipped, without a display or without trayer)
+# Usage: demo_with_display.sh BUILD SCREENSHOTS   (77, skipped, without a display or trayer, or while another
+# hall runs for the user)
 set -uo pipefail
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipped"; exit 77; }
 command -v trayer > /dev/null || { echo "no trayer (packages.txt): skipped"; exit 77; }
@@ -67,7 +68,10 @@ demo_pid=$!
 demo_runs() { kill -0 "$demo_pid" 2> /dev/null; }
 hall_or_end() { pid_of_hall "$client/GameHall" > /dev/null || ! demo_runs; }
 wait_for 300 hall_or_end || fail "the demo started no hall"
-demo_runs || fail "the demo ended before its hall showed"
+if ! demo_runs; then
+  grep -q "another hall runs for user" "$work/demo.out" && { echo "another hall runs for this user: skipped"; exit 77; }
+  fail "the demo ended before its hall showed"
+fi
 hall=$(pid_of_hall "$client/GameHall")
 dialog=$(wait_for 60 find_window "$hall" 550) || fail "no login dialog"
 grep -q "log in as demo / demo123" "$work/demo.out" || fail "the demo did not tell the person how to log in"
