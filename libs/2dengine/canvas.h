@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -186,6 +187,12 @@ class Canvas {
   // Fills the whole current target, clip ignored.
   void ClearTarget(std::uint32_t argb);
 
+  // Called before drawing outside a frame changes any pixels (the engine keeps the last frame's pixels then,
+  // since the canvases it drew may be drawn into).
+  void SetBeforeDrawingOutsideFrame(std::function<void()> call) {
+    beforeDrawingOutsideFrame_ = std::move(call);
+  }
+
   // Starts a frame with an empty draw list: layouts not drawn during the last frames and images nothing
   // holds are let go, and the draw state is clean.
   void BeginFrame();
@@ -269,6 +276,7 @@ class Canvas {
   std::optional<std::array<int, 4>> recordedClip_;
   bool frameOpen_ = false;
   DrawList frame_;
+  std::function<void()> beforeDrawingOutsideFrame_;
 };
 
 }  // namespace vx2d

@@ -230,6 +230,7 @@ void Canvas::Record(const DrawCommand& command, const Texture* texture) {
 
 void Canvas::RenderOutsideFrame() {
   if (frameOpen_) return;
+  if (beforeDrawingOutsideFrame_) beforeDrawingOutsideFrame_();
   frame_.Render(renderer_, false);
   frame_.Clear();
   recordedTarget_ = nullptr;
