@@ -45,6 +45,9 @@ struct Texture : std::enable_shared_from_this<Texture> {
   void Renew();
 
   SDL_Texture* texture = nullptr;
+  // The pixels again (ARGB8888), for the engine's own drawing on the software renderer (soft_raster.h); null
+  // elsewhere and for canvases.
+  SDL_Surface* pixels = nullptr;
   int width = 0;
   int height = 0;
   bool target = false;   // an off-screen canvas that drawing can go into
@@ -85,8 +88,10 @@ inline int ToPixel(float value) {
 // undecodable.
 SDL_Surface* DecodeImage(const std::uint8_t* data, std::size_t size);
 
-// A texture of the surface's pixels, alpha blended; the surface is freed. Null when either is missing.
-std::shared_ptr<Texture> TextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface);
+// A texture of the surface's pixels, alpha blended; the surface is freed, or kept as the texture's `pixels`
+// with `keepPixels`. Null when either is missing.
+std::shared_ptr<Texture> TextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface,
+                                            bool keepPixels = false);
 
 // What tells an image file's content apart from an earlier one: a loose file's modification time and size (a
 // pack entry, which never changes, has time 0 and its size).

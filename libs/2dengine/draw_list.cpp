@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "libs/2dengine/canvas.h"
+#include "libs/2dengine/soft_raster.h"
 
 namespace vx2d {
 namespace {
@@ -110,8 +111,25 @@ std::span<DrawList::Vertex> DrawList::AddTriangles(DrawCommand command, const Te
   return {vertices_.data() + command.firstVertex, vertexCount};
 }
 
+SDL_Surface* DrawList::DirectSurface(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRenderTarget(renderer) != nullptr || SDL_GetRendererInfo(renderer, &info) != 0 ||
+      (info.flags & SDL_RENDERER_SOFTWARE) == 0)
+    return nullptr;
+  float scaleX = 0, scaleY = 0;
+  SDL_RenderGetScale(renderer, &scaleX, &scaleY);
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(renderer, &viewport);
+  SDL_Window* window = SDL_RenderGetWindow(renderer);
+  if (scaleX != 1 || scaleY != 1 || viewport.x != 0 || viewport.y != 0 || window == nullptr) return nullptr;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->w != viewport.w || surface->h != viewport.h) return nullptr;
+  return surface;
+}
+
 void DrawList::Render(SDL_Renderer* renderer, bool fromBlack, std::size_t first) const {
   SDL_Texture* const base = SDL_GetRenderTarget(renderer);  // where kTarget without a texture goes back to
+  direct_ = DirectSurface(renderer);
   SDL_RenderSetClipRect(renderer, nullptr);
   // A target's pixels are undefined until drawn (a presented back buffer, a new texture): a frame that does
   // not clear itself starts from black.
@@ -169,6 +187,7 @@ void DrawList::RenderCommand(SDL_Renderer* renderer, const DrawCommand& command,
         for (const int corner : {0, 1, 2, 0, 2, 3})
           quadIndices_.push_back(static_cast<int>(quad) * 4 + corner);
       }
+      if (DrawTrianglesDirectly(renderer, command, {quadIndices_.data(), indices})) break;
       const Vertex* first = vertices_.data() + command.firstVertex;
       Tint(command.texture->texture, 0xFFFFFFFF);  // the vertices carry the colours
       const BlendScope blend(command);
@@ -180,6 +199,9 @@ void DrawList::RenderCommand(SDL_Renderer* renderer, const DrawCommand& command,
       break;
     }
     case DrawCommand::Kind::kTriangles: {
+      if (DrawTrianglesDirectly(renderer, command,
+                                {indices_.data() + command.firstIndex, command.indexCount}))
+        break;
       const Vertex* first = vertices_.data() + command.firstVertex;
       SDL_Texture* texture = command.texture != nullptr ? command.texture->texture : nullptr;
       if (texture != nullptr) Tint(texture, 0xFFFFFFFF);  // the vertices carry the colours
@@ -205,6 +227,21 @@ void DrawList::RenderCommand(SDL_Renderer* renderer, const DrawCommand& command,
       SDL_RenderSetClipRect(renderer, nullptr);
       break;
   }
+}
+
+bool DrawList::DrawTrianglesDirectly(SDL_Renderer* renderer, const DrawCommand& command,
+                                     std::span<const int> indices) const {
+  if (direct_ == nullptr || command.texture == nullptr || command.texture->pixels == nullptr ||
+      SDL_GetRenderTarget(renderer) != nullptr)
+    return false;
+  const std::span<const Vertex> vertices(vertices_.data() + command.firstVertex, command.vertexCount);
+  if (!CanDrawTexturedTriangles(*direct_, *command.texture->pixels, vertices, indices, command.blend))
+    return false;
+  SDL_RenderFlush(renderer);  // what SDL has queued lies below
+  SDL_Rect clip{0, 0, direct_->w, direct_->h};
+  if (SDL_RenderIsClipEnabled(renderer)) SDL_RenderGetClipRect(renderer, &clip);
+  DrawTexturedTriangles(*direct_, clip, *command.texture->pixels, vertices, indices, command.blend);
+  return true;
 }
 
 }  // namespace vx2d

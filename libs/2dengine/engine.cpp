@@ -190,9 +190,7 @@ bool SdlEngine::Init(WindowHandle hwnd) {
   SDL_RenderSetLogicalSize(renderer_, width_, height_);
   canvas_ = std::make_unique<Canvas>(renderer_, static_cast<ImageSource&>(*this), !softwareRenderer_);
   // The canvases the last frame drew may change now: its pixels are kept before they do.
-  canvas_->SetBeforeDrawingOutsideFrame([this] {
-    if (!framePixelsHoldLastFrame_) framePixelsHoldLastFrame_ = RenderIntoFramePixels(lastFrame_, 0);
-  });
+  canvas_->SetBeforeDrawingOutsideFrame([this] { KeepLastFramePixels(); });
   ApplyWindowIcons(window_, icon_, largeIcon_);
   SDL_SetWindowHitTest(window_, HitTest, this);
   SDL_StopTextInput();  // SDL starts with text input on; it runs only while an edit has the keyboard
@@ -467,8 +465,21 @@ bool SdlEngine::UpdateFramePixels() {
     framePixelsCommands_ = frame.size();
     return true;
   }
-  // A last frame that EndFrame did not keep drew into no canvas: rendering it again draws what it drew.
-  if (!framePixelsHoldLastFrame_) framePixelsHoldLastFrame_ = RenderIntoFramePixels(lastFrame_, 0);
+  return KeepLastFramePixels();
+}
+
+bool SdlEngine::KeepLastFramePixels() {
+  if (framePixelsHoldLastFrame_) return true;
+  // What the window shows, when its surface holds it (the software renderer draws some of it itself); else
+  // the last frame rendered again: EndFrame kept the pixels of one that draws into canvases, so this one
+  // draws into none and rendering it again draws what it drew.
+  SDL_Surface* shown = windowShowsLastFrame_ ? DrawList::DirectSurface(renderer_) : nullptr;
+  if (shown != nullptr && RenderIntoFramePixels(DrawList(), 0)) {
+    SDL_RenderFlush(renderer_);
+    framePixelsHoldLastFrame_ = SDL_UpdateTexture(framePixels_, nullptr, shown->pixels, shown->pitch) == 0;
+  } else {
+    framePixelsHoldLastFrame_ = RenderIntoFramePixels(lastFrame_, 0);
+  }
   return framePixelsHoldLastFrame_;
 }
 

@@ -231,6 +231,8 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   bool UpdateFramePixels();
   // Renders the commands of `list` from `first` into framePixels_ (made when missing).
   bool RenderIntoFramePixels(const DrawList& list, std::size_t first);
+  // Makes framePixels_ hold the last frame as the window shows it.
+  bool KeepLastFramePixels();
 
   // The last frame the host finished, and whether the window shows it.
   DrawList lastFrame_;
