@@ -40,6 +40,12 @@ bool Inside(float value, bool topOrLeft) {
   return value > 0 || (value == 0 && topOrLeft);
 }
 
+// A texture coordinate as a texel index within 0..last (NaN at 0): truncation is the floor above 0.
+int TexelIndex(float value, int last) {
+  if (!(value > 0)) return 0;
+  return value >= static_cast<float>(last) ? last : static_cast<int>(value);
+}
+
 bool SameColour(const DrawList::Vertex& a, const DrawList::Vertex& b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
@@ -75,6 +81,9 @@ std::uint32_t Put(std::uint32_t texel, std::uint32_t target, const DrawList::Ver
 template <DrawCommand::Blend kBlend>
 void DrawTriangle(SDL_Surface& target, const SDL_Rect& clip, const SDL_Surface& texture, Corner c0, Corner c1,
                   Corner c2, const DrawList::Vertex& tint, bool targetAlpha) {
+  for (const Corner* corner : {&c0, &c1, &c2}) {
+    if (!std::isfinite(corner->x) || !std::isfinite(corner->y)) return;
+  }
   Edge e0 = EdgeOf(c1, c2);
   float area = e0.At(c0.x, c0.y);
   if (!(std::abs(area) > 0)) return;  // no pixels (NaN too)
@@ -132,9 +141,8 @@ void DrawTriangle(SDL_Surface& target, const SDL_Rect& clip, const SDL_Surface& 
     while (end > first && !inside(end - 1)) --end;
     for (int x = first; x < end; ++x) {
       const float px = static_cast<float>(x) + 0.5f;
-      // Inside, the coordinates lie in the texture but for rounding: truncation is the floor there.
-      const int tx = std::clamp(static_cast<int>(ua * px + ur), 0, maxU);
-      const int ty = std::clamp(static_cast<int>(va * px + vr), 0, maxV);
+      const int tx = TexelIndex(ua * px + ur, maxU);
+      const int ty = TexelIndex(va * px + vr, maxV);
       const std::uint32_t texel = reinterpret_cast<const std::uint32_t*>(
           texels + static_cast<std::ptrdiff_t>(ty) * texture.pitch)[tx];
       if ((texel >> 24) == 0) continue;  // adds nothing in either blend

@@ -164,4 +164,31 @@ TEST(SoftRasterTest, TheTwoTrianglesOfAQuadShareTheirEdgeWithoutDrawingItTwice) 
   }
 }
 
+TEST(SoftRasterTest, CornersOutsideAnyScreenDrawNothingOrOnlyWhatIsOnIt) {
+  Surfaces surfaces;
+  SDL_FillRect(surfaces.texture, nullptr, 0xFFFFFFFF);
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    const char* name;
+    float x, y;  // the first corner; the others at (10, 50) and (50, 50)
+    bool drawsSome;
+  };
+  const Case cases[] = {
+      {"NaN", nan, 10, false}, {"infinite", inf, 10, false}, {"far away", -1e5f, -1e5f, true}};
+  for (const Case& each : cases) {
+    const std::vector<DrawList::Vertex> vertices = {{each.x, each.y, 255, 255, 255, 255, 0, 0},
+                                                    {10, 50, 255, 255, 255, 255, 1, 0},
+                                                    {50, 50, 255, 255, 255, 255, 1, 1}};
+    const std::vector<int> indices = {0, 1, 2};
+    SDL_FillRect(surfaces.ours, nullptr, 0);
+    vx2d::DrawTexturedTriangles(*surfaces.ours, SDL_Rect{0, 0, kSide, kSide}, *surfaces.texture, vertices,
+                                indices, DrawCommand::Blend::kAlpha);
+    int drawn = 0;
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) drawn += surfaces.Ours(x, y) != 0;
+    }
+    EXPECT_EQ(drawn > 0, each.drawsSome) << each.name;
+  }
+}
+
 }  // namespace
