@@ -4,6 +4,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,21 +323,21 @@ int ClientSocket::SendIOData(const void* data, std::size_t length) {
 
 int ClientSocket::UnInite(int closeType) {
   Impl& impl = *impl_;
-  std::uint64_t current;
+  std::optional<std::uint64_t> current;  // the connection this call closes, when one is open
   {
     std::lock_guard lock(impl.sendLock);
-    if (!impl.open) return 1;
+    if (impl.open) current = impl.generation;
     impl.open = false;  // no more sends, and no more packets from a read in progress
-    current = impl.generation;
   }
   auto close = [&impl, current, closeType] {
     if (current == impl.generation) impl.CloseConnection(closeType);
   };
   if (impl.OnIoThread()) {
-    asio::post(impl.io, close);  // after the event that called it
+    if (current) asio::post(impl.io, close);  // after the event that called it
     return 1;
   }
-  // From another thread, return once the closed event is over: no event of this connection comes later.
+  // From another thread, return once the I/O thread is past this close and any event under way (the closed
+  // event of a peer's close included): no event of this connection comes later.
   std::promise<void> closed;
   std::future<void> done = closed.get_future();
   asio::post(impl.io, [&close, &closed] {
