@@ -10,7 +10,7 @@ set -eu
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipped"; exit 77; }
 command -v xdotool >/dev/null || { echo "no xdotool: skipped"; exit 77; }
 if [ -z "${LOGIN_E2E_PRIVATE_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  LOGIN_E2E_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -br" sh "$0" "$@"
+  LOGIN_E2E_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -br -noreset" sh "$0" "$@"
 fi
 hall=$1
 vxpack=$2
