@@ -342,22 +342,24 @@ int ClientSocket::UnInite(int closeType) {
   }
   // The connection up at the call closes. A connect under way fails; one that completed since the call
   // (its connected event already raised) is closed like a connection that was up.
-  auto close = [&impl, current, wasOpen, closeType] {
+  auto close = [&impl, current, wasOpen, closeType](bool connectUnderWayFails) {
     if (impl.state == Impl::State::kConnecting) {
-      impl.AbortConnect();
+      if (connectUnderWayFails) impl.AbortConnect();
     } else if (current == impl.generation || (!wasOpen && impl.generation == current + 1)) {
       impl.CloseConnection(closeType);
     }
   };
   if (impl.OnIoThread()) {
-    asio::post(impl.io, close);  // after the event that called it
+    // After the event that called it. Only a connect under way now fails: one that another thread begins
+    // before the close runs (a new login right after a refused one) is no connect of this call's.
+    asio::post(impl.io, [close, connecting = impl.state == Impl::State::kConnecting] { close(connecting); });
     return 1;
   }
   // From another thread, return once the closed event is over: no event of this connection comes later.
   std::promise<void> closed;
   std::future<void> done = closed.get_future();
   asio::post(impl.io, [&close, &closed] {
-    close();
+    close(true);
     closed.set_value();
   });
   done.wait();

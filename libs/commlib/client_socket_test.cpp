@@ -362,6 +362,50 @@ TEST_F(ClientSocketTest, ACloseDuringThePeersClosedEventReturnsAfterThatEvent) {
   EXPECT_EQ(events[1].closeType, CLIENT_CLOSE_BY_PEER) << "one closed event, the peer's";
 }
 
+// Closes its socket inside the first received event, once the test lets it go on (at most the peer wait).
+class CloseOnReceiveWhenLet : public Recorder {
+ public:
+  explicit CloseOnReceiveWhenLet(ClientSocket& socket) : socket_(socket) {}
+  int OnReceive(Buffer* buffer) override {
+    Recorder::OnReceive(buffer);
+    received_.set_value();
+    goOn_.get_future().wait_for(std::chrono::milliseconds(testing::kPeerWaitMs));
+    socket_.UnInite(0);
+    return 1;
+  }
+  bool WaitUntilReceived() {
+    return received.wait_for(std::chrono::milliseconds(testing::kPeerWaitMs)) == std::future_status::ready;
+  }
+  void GoOn() { goOn_.set_value(); }
+
+ private:
+  ClientSocket& socket_;
+  std::promise<void> received_, goOn_;
+  std::future<void> received = received_.get_future();
+};
+
+// A close called inside an event of one connection is that connection's: a connect another thread begins
+// before the close has run (a new login right after a refused one) goes ahead.
+TEST_F(ClientSocketTest, ACloseInsideAnEventLeavesAConnectBegunBeforeItRan) {
+  ClientSocket socket;
+  CloseOnReceiveWhenLet observer(socket);
+  socket.RegSocketEventObserver(&observer);
+  ASSERT_NE(socket.ConnectServer("127.0.0.1", peer_.Port()), 0);
+  auto first = peer_.Accept();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->WritePacket(1));
+  ASSERT_TRUE(observer.WaitUntilReceived());
+  std::promise<bool> connected;
+  std::future<bool> outcome = connected.get_future();
+  socket.BeginConnectServer("127.0.0.1", peer_.Port(),
+                            [&connected](bool made) { connected.set_value(made); });
+  observer.GoOn();
+  ASSERT_EQ(outcome.wait_for(std::chrono::milliseconds(testing::kPeerWaitMs)), std::future_status::ready);
+  EXPECT_TRUE(outcome.get()) << "the old connection's close gave the new connect up";
+  EXPECT_NE(peer_.Accept(), nullptr);
+  socket.UnInite(0);
+}
+
 }  // namespace
 }  // namespace commlib
 
