@@ -696,8 +696,13 @@ void SdlEngine::PumpEvents() {
 
 void SdlEngine::NoteWindowEvent(std::uint8_t event) {
   switch (event) {
-    case SDL_WINDOWEVENT_EXPOSED:  // uncovered: the window system may have dropped its pixels
     case SDL_WINDOWEVENT_SHOWN:
+      // Mapped again after an unmap (iconified by a window manager, hidden by another program): SDL reports
+      // the window shown and no longer restored, since showing cleared its own minimised state first.
+      minimized_ = false;
+      windowShowsLastFrame_ = false;
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:  // uncovered: the window system may have dropped its pixels
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -181,4 +181,21 @@ TEST_F(FrameSkipTest, AMinimisedWindowDrawsNothingAndShowsTheFrameWhenRestored) 
   EXPECT_EQ(Rgb(WindowPixels()[5 * kWidth + 5]), 0xFF0000u);
 }
 
+// On X11 a window unmapped by the window manager or another program reports hidden and minimised, and once
+// mapped again only shown.
+TEST_F(FrameSkipTest, AWindowUnmappedAndMappedAgainShowsTheFrame) {
+  Run("function begin_render() VXEngine.FillRect(0, 0, 10, 10, 0xFF00FF00) end");
+  Tick();
+  const std::uint64_t before = Engine().PresentedFrames();
+  PushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
+  PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  Run("function begin_render() VXEngine.FillRect(0, 0, 10, 10, 0xFFFF0000) end");
+  Tick();
+  EXPECT_EQ(Engine().PresentedFrames(), before);
+  PushWindowEvent(SDL_WINDOWEVENT_SHOWN);
+  Tick();
+  EXPECT_EQ(Engine().PresentedFrames(), before + 1);
+  EXPECT_EQ(Rgb(WindowPixels()[5 * kWidth + 5]), 0xFF0000u);
+}
+
 }  // namespace
