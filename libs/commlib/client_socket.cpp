@@ -341,25 +341,28 @@ int ClientSocket::UnInite(int closeType) {
     current = impl.generation;
   }
   // The connection up at the call closes. A connect under way fails; one that completed since the call
-  // (its connected event already raised) is closed like a connection that was up.
-  auto close = [&impl, current, wasOpen, closeType](bool connectUnderWayFails) {
+  // (its connected event already raised) is closed like a connection that was up. Called in an event, the
+  // close is of that event's connection: a connect that another thread asked for meanwhile, which runs before
+  // this close does, is left alone.
+  const bool inAnEvent = impl.OnIoThread();
+  const std::uint64_t attemptAtCall = inAnEvent ? impl.attempt : 0;
+  auto close = [&impl, current, wasOpen, closeType, inAnEvent, attemptAtCall] {
+    if (inAnEvent && impl.attempt != attemptAtCall) return;  // that connect closed this connection itself
     if (impl.state == Impl::State::kConnecting) {
-      if (connectUnderWayFails) impl.AbortConnect();
+      impl.AbortConnect();
     } else if (current == impl.generation || (!wasOpen && impl.generation == current + 1)) {
       impl.CloseConnection(closeType);
     }
   };
-  if (impl.OnIoThread()) {
-    // After the event that called it. Only a connect under way now fails: one that another thread begins
-    // before the close runs (a new login right after a refused one) is no connect of this call's.
-    asio::post(impl.io, [close, connecting = impl.state == Impl::State::kConnecting] { close(connecting); });
+  if (inAnEvent) {
+    asio::post(impl.io, close);  // after the event that called it
     return 1;
   }
   // From another thread, return once the closed event is over: no event of this connection comes later.
   std::promise<void> closed;
   std::future<void> done = closed.get_future();
   asio::post(impl.io, [&close, &closed] {
-    close(true);
+    close();
     closed.set_value();
   });
   done.wait();

@@ -47,6 +47,7 @@ class Recorder : public ITcpSocketClientObserver {
   int OnReceive(Buffer* buffer) override {
     const Bytes bytes(buffer->GetReadBufferPtr(0), buffer->GetReadBufferPtr(0) + buffer->GetUsed());
     Push({Event::kReceived, 0, bytes, std::this_thread::get_id()});
+    if (onReceive) onReceive();
     if (closeOnReceive != nullptr) closeOnReceive->UnInite(0);
     if (ClientSocket* socket = sendAndCloseOnReceive.first) {
       socket->SendIOData(sendAndCloseOnReceive.second.data(), sendAndCloseOnReceive.second.size());
@@ -74,6 +75,7 @@ class Recorder : public ITcpSocketClientObserver {
     return events_;
   }
 
+  std::function<void()> onReceive;  // on the I/O thread, before a close on receive
   ClientSocket* closeOnReceive = nullptr;
   std::pair<ClientSocket*, Bytes> sendAndCloseOnReceive{nullptr, {}};
   std::atomic<bool> timedOut{false};
@@ -228,6 +230,34 @@ TEST_F(ClientSocketTest, ConnectingAConnectedSocketClosesTheOldConnectionFirst) 
   EXPECT_EQ(packet->command, 1);
 }
 
+// An event that closes its connection after another thread has already asked for a new connect (it learnt
+// of the event's outcome first: a refused login, say) closes only its own connection, not the new one.
+TEST_F(ClientSocketTest, ACloseInAnEventLeavesAConnectAskedForMeanwhile) {
+  LoopbackPeer other;
+  std::promise<bool> outcome;
+  std::future<bool> connected = outcome.get_future();
+  recorder_.onReceive = [&] {
+    socket_.BeginConnectServer("127.0.0.1", other.Port(), [&outcome](bool made) { outcome.set_value(made); });
+  };
+  recorder_.closeOnReceive = &socket_;
+  auto first = ConnectToPeer();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->Write(EncodePacket(7, Bytes(2, 0))));
+  ASSERT_EQ(connected.wait_for(std::chrono::milliseconds(testing::kPeerWaitMs)), std::future_status::ready);
+  EXPECT_TRUE(connected.get());
+  auto second = other.Accept();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(first->WaitForClose());
+  ASSERT_NE(socket_.SendIOData("\x01\0\0\0\0\0\0\0", 8), 0) << "the new connection is up";
+  const std::optional<WirePacket> packet = second->ReadPacket();
+  ASSERT_TRUE(packet.has_value());
+  EXPECT_EQ(packet->command, 1);
+  const std::vector<Event> events = recorder_.WaitFor(4);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[2].kind, Event::kClosed);
+  EXPECT_EQ(events[3].kind, Event::kConnected);
+}
+
 TEST_F(ClientSocketTest, FailedConnectsReturnZeroWithoutEvents) {
   LoopbackPeer closed;
   const std::uint16_t refusedPort = closed.Port();
@@ -360,50 +390,6 @@ TEST_F(ClientSocketTest, ACloseDuringThePeersClosedEventReturnsAfterThatEvent) {
   const std::vector<Event> events = held.Events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].closeType, CLIENT_CLOSE_BY_PEER) << "one closed event, the peer's";
-}
-
-// Closes its socket inside the first received event, once the test lets it go on (at most the peer wait).
-class CloseOnReceiveWhenLet : public Recorder {
- public:
-  explicit CloseOnReceiveWhenLet(ClientSocket& socket) : socket_(socket) {}
-  int OnReceive(Buffer* buffer) override {
-    Recorder::OnReceive(buffer);
-    received_.set_value();
-    goOn_.get_future().wait_for(std::chrono::milliseconds(testing::kPeerWaitMs));
-    socket_.UnInite(0);
-    return 1;
-  }
-  bool WaitUntilReceived() {
-    return received.wait_for(std::chrono::milliseconds(testing::kPeerWaitMs)) == std::future_status::ready;
-  }
-  void GoOn() { goOn_.set_value(); }
-
- private:
-  ClientSocket& socket_;
-  std::promise<void> received_, goOn_;
-  std::future<void> received = received_.get_future();
-};
-
-// A close called inside an event of one connection is that connection's: a connect another thread begins
-// before the close has run (a new login right after a refused one) goes ahead.
-TEST_F(ClientSocketTest, ACloseInsideAnEventLeavesAConnectBegunBeforeItRan) {
-  ClientSocket socket;
-  CloseOnReceiveWhenLet observer(socket);
-  socket.RegSocketEventObserver(&observer);
-  ASSERT_NE(socket.ConnectServer("127.0.0.1", peer_.Port()), 0);
-  auto first = peer_.Accept();
-  ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(first->WritePacket(1));
-  ASSERT_TRUE(observer.WaitUntilReceived());
-  std::promise<bool> connected;
-  std::future<bool> outcome = connected.get_future();
-  socket.BeginConnectServer("127.0.0.1", peer_.Port(),
-                            [&connected](bool made) { connected.set_value(made); });
-  observer.GoOn();
-  ASSERT_EQ(outcome.wait_for(std::chrono::milliseconds(testing::kPeerWaitMs)), std::future_status::ready);
-  EXPECT_TRUE(outcome.get()) << "the old connection's close gave the new connect up";
-  EXPECT_NE(peer_.Accept(), nullptr);
-  socket.UnInite(0);
 }
 
 }  // namespace
