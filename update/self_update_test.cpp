@@ -21,7 +21,7 @@ constexpr update::ReplaceTiming kQuick{3, std::chrono::milliseconds(10)};
 
 // A program that writes its arguments to `seen` (the shell stops at exit, before a signature trailer).
 std::string Recorder(const fs::path& seen, std::string_view tag) {
-  return "#!/bin/sh\nprintf '" + std::string(tag) + " %s\\n' \"$@\" > '" + seen.string() + "'\nexit 0\n";
+  return TempFolder::ArgumentRecorder(seen, std::string(tag) + " ");
 }
 
 fs::path Program(const TempFolder& folder, const std::string& windowsName, const std::string& content) {
@@ -32,14 +32,6 @@ fs::path Program(const TempFolder& folder, const std::string& windowsName, const
 
 bool Signed(const fs::path& file) {
   return platform::SignFile(file, TEST_SECRET_KEY);
-}
-
-// Waits for a started program to leave its trace: a guard against a slow start, not a measure.
-std::string WaitForFile(const fs::path& file) {
-  for (int i = 0; i < 500 && !fs::exists(file); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return TempFolder::Read(file);
 }
 
 TEST(ReplaceSelfTest, SignedFilesTakeThePlaceOfTheOldLibraryAndTheNewUpdaterStarts) {
@@ -53,7 +45,7 @@ TEST(ReplaceSelfTest, SignedFilesTakeThePlaceOfTheOldLibraryAndTheNewUpdaterStar
   ASSERT_TRUE(Signed(updater) && Signed(library));
 
   EXPECT_TRUE(update::ReplaceSelf(folder.path(), kTestPublisherKeyHex, kQuick));
-  EXPECT_EQ(WaitForFile(seen), "new updater -a\n");
+  EXPECT_EQ(TempFolder::WaitForFile(seen), "new updater -a\n");
   EXPECT_EQ(TempFolder::Read(folder.path() / "~HttpKernel.so"), "old library");
   EXPECT_EQ(TempFolder::Read(folder.path() / "HttpKernel.so").substr(0, 11), "new library");
   EXPECT_FALSE(fs::exists(library));
@@ -147,7 +139,7 @@ TEST(StartHallTest, TheHallNamedInLocalIniStartsWithDashN) {
   folder.Write("local.ini", "[Name]\r\nName=" + platform::Utf8ToAnsi("游戏平台") + "\r\n");
   Program(folder, "游戏平台.exe", Recorder(seen, "hall"));
   EXPECT_TRUE(update::StartHall(folder.path()));
-  EXPECT_EQ(WaitForFile(seen), "hall -n\n");
+  EXPECT_EQ(TempFolder::WaitForFile(seen), "hall -n\n");
 
   TempFolder empty;
   platform::SetAppFolder(empty.path());

@@ -56,8 +56,7 @@ struct Installation {
         platform::testing::SolidBmpFile(550, 286, kBackground.red, kBackground.green, kBackground.blue));
     folder.Write("res/Image/Loading.bmp",
                  platform::testing::SolidBmpFile(500, 8, kBar.red, kBar.green, kBar.blue));
-    const fs::path hall =
-        folder.Write("vxhall", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + hallStarted.string() + "'\n");
+    const fs::path hall = folder.Write("vxhall", TempFolder::ArgumentRecorder(hallStarted));
     fs::permissions(hall, fs::perms::owner_all);
     for (const char* pack : kPackFolders) {
       std::string path = pack;
@@ -73,12 +72,7 @@ struct Installation {
     return platform::ProfileReadString(folder.path() / file, section, key, "", 200);
   }
   // The hall's arguments once it started ("" when it did not within a short guard).
-  std::string HallArguments() const {
-    for (int i = 0; i < 300 && !fs::exists(hallStarted); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return TempFolder::Read(hallStarted);
-  }
+  std::string HallArguments() const { return TempFolder::WaitForFile(hallStarted, std::chrono::seconds(3)); }
 };
 
 // A release folder as a web server serves it.

@@ -61,8 +61,9 @@ bool PrivateDisplay::Start(int width, int height, const std::filesystem::path& l
   // connections, so there is neither a guess nor a race with other servers on this machine.
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   const std::string fd = std::to_string(ready[1]);
+  // -noreset: the server would reset, refusing connections meanwhile, each time its last client leaves.
   std::vector<std::string> arguments{"Xvfb", "-displayfd", fd,    "-screen", "0",
-                                     screen, "-nolisten",  "tcp", "-br"};
+                                     screen, "-nolisten",  "tcp", "-br",     "-noreset"};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

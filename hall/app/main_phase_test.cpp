@@ -183,8 +183,7 @@ TEST_F(MainPhaseTest, QuitEndsTheTickAndLeavesLaterRecordsQueued) {
 
 TEST_F(MainPhaseTest, ReturnToLoginIsNeverShownAndStartsANewInstance) {
   const auto seenArguments = folder.path() / "arguments";
-  const auto program =
-      folder.Write("hall-again", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + seenArguments.string() + "'\n");
+  const auto program = folder.Write("hall-again", TempFolder::ArgumentRecorder(seenArguments));
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   process->loginProgram = program;
   CreateWindow();
@@ -195,11 +194,7 @@ TEST_F(MainPhaseTest, ReturnToLoginIsNeverShownAndStartsANewInstance) {
   DispatchMainWndMessages();
   EXPECT_FALSE(HasMainWnd()) << "the old window closes";
   EXPECT_EQ(app->TakeQuitMessage(), 0);
-  for (int i = 0; i < 500 && TempFolder::Read(seenArguments).empty(); ++i) {
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(10));  // a guard against a slow start, not a measure
-  }
-  EXPECT_EQ(TempFolder::Read(seenArguments), "-n\n");
+  EXPECT_EQ(TempFolder::WaitForFile(seenArguments), "-n\n");
 }
 
 TEST_F(MainPhaseTest, TheUpdateValueIsTheTimeSinceTheWindowOpened) {

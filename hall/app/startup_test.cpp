@@ -114,16 +114,12 @@ TEST(HandOffTest, TheUpdaterStartsWithDashA) {
   ASSERT_TRUE(ui::Start(ui::Backend::Headless));
   ui::test::ClearMessageBoxes();
   const auto seen = folder.path() / "arguments";
-  const auto updater = folder.Write(platform::NativeFileName("Update.exe"),
-                                    "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + seen.string() + "'\n");
+  const auto updater =
+      folder.Write(platform::NativeFileName("Update.exe"), TempFolder::ArgumentRecorder(seen));
   std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
   HandOffToUpdater();
   EXPECT_TRUE(ui::test::MessageBoxes().empty());
-  for (int i = 0; i < 500 && !std::filesystem::exists(seen); ++i) {
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(10));  // a guard against a slow start, not a measure
-  }
-  EXPECT_EQ(TempFolder::Read(seen), "-a\n");
+  EXPECT_EQ(TempFolder::WaitForFile(seen), "-a\n");
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ using net_testing::NetTest;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int32_t kMarker = 4242;
+// The application's connection objects stay identified for the rest of the process (the flag is never
+// cleared), so the cases that watch one become identified can run once per process only.
+constexpr char kFreshProcessOnly[] = "the connection object was identified earlier in this process";
 
 class ConnectionsTest : public NetTest {
  protected:
@@ -58,6 +61,7 @@ class ConnectionsTest : public NetTest {
 
 TEST_F(ConnectionsTest, HallConnectionIdentifiesKeepsAliveAndQueuesPackets) {
   CJMClientNet& hall = GetClientNet();
+  if (hall.IsIdentified()) GTEST_SKIP() << kFreshProcessOnly;
   ASSERT_NE(hall.Connect("127.0.0.1", peer_.Port()), 0);
   auto server = peer_.Accept();
   ASSERT_NE(server, nullptr);
@@ -117,6 +121,7 @@ TEST_F(ConnectionsTest, HallConnectionIdentifiesKeepsAliveAndQueuesPackets) {
 }
 
 TEST_F(ConnectionsTest, GameConnectionGetsKeepAlivesOnlyOnceIdentified) {
+  if (GetGameNet().IsIdentified()) GTEST_SKIP() << kFreshProcessOnly;
   ASSERT_TRUE(login::GetLoginExchange().SetServerAddress(4, 0, peer_.Port(), nullptr) == false);
   const std::u16string host = u"127.0.0.1";
   ASSERT_TRUE(login::GetLoginExchange().SetServerAddress(4, 0, peer_.Port(), &host));

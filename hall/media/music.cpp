@@ -17,6 +17,9 @@ namespace {
 
 constexpr guint kPlayAudioOnly = 1u << 1;  // playbin's "audio" flag alone: no video, no subtitles
 
+// How long the start-up preroll may take before the first sound's own preroll goes ahead without it.
+constexpr GstClockTime kStartUpLimit = 60 * GST_SECOND;
+
 // ALSA's complaints (a machine without a sound card has many while the outputs are tried) go to the log at
 // the lowest level instead of standard error.
 void LogAlsaMessage(const char* file, int line, const char* function, int error, const char* format, ...) {
@@ -31,6 +34,64 @@ void LogAlsaMessage(const char* file, int line, const char* function, int error,
   CVXLogManager::GetSingletonPtr()->LogMessage(message, LML_TRIVIAL);
 }
 
+// The system's audio output; autoaudiosink itself plays into a fake sink when no device works, and a
+// fakesink that keeps time stands in when even autoaudiosink is missing.
+GstElement* MakeAudioSink() {
+  if (GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr)) return sink;
+  GstElement* silent = gst_element_factory_make("fakesink", nullptr);
+  if (silent != nullptr) g_object_set(silent, "sync", TRUE, nullptr);
+  return silent;
+}
+
+// A short silent mono 16-bit PCM WAV file.
+std::string SilentWav() {
+  constexpr std::uint32_t kRate = 8000, kDataBytes = 160;
+  std::string wav;
+  const auto put = [&wav](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  wav += "RIFF";
+  put(36 + kDataBytes, 4);
+  wav += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(1, 2);  // mono
+  put(kRate, 4);
+  put(kRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  wav += "data";
+  put(kDataBytes, 4);
+  wav.append(kDataBytes, '\0');
+  return wav;
+}
+
+// Hands the silent file to the start-up pipeline's source, then ends its stream.
+void FeedSilence(GstElement*, GstElement* source, gpointer) {
+  const std::string wav = SilentWav();
+  GstBuffer* buffer = gst_buffer_new_memdup(wav.data(), wav.size());
+  GstFlowReturn flow = GST_FLOW_OK;
+  g_signal_emit_by_name(source, "push-buffer", buffer, &flow);
+  gst_buffer_unref(buffer);
+  g_signal_emit_by_name(source, "end-of-stream", &flow);
+}
+
+// The first preroll of a process loads the plugins, probes every audio output and builds the type finders'
+// tables: on a loaded machine that takes seconds, which belong to no file. One silent sound from memory
+// prerolls through the same kind of pipeline once, so that each file's preroll bound measures that file.
+// Its result does not matter: a sound that then fails fails on its own.
+void PrerollOnceFromMemory() {
+  GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
+  if (pipeline == nullptr) return;
+  g_object_set(pipeline, "uri", "appsrc://", "flags", kPlayAudioOnly, nullptr);
+  if (GstElement* sink = MakeAudioSink()) g_object_set(pipeline, "audio-sink", sink, nullptr);
+  g_signal_connect(pipeline, "source-setup", G_CALLBACK(FeedSilence), nullptr);
+  gst_element_set_state(pipeline, GST_STATE_PAUSED);
+  gst_element_get_state(pipeline, nullptr, nullptr, kStartUpLimit);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+}
+
 bool GStreamerReady() {
   static const bool ready = [] {
     snd_lib_error_set_handler(&LogAlsaMessage);
@@ -41,18 +102,10 @@ bool GStreamerReady() {
       gst_plugin_feature_set_rank(openal, GST_RANK_NONE);
       gst_object_unref(openal);
     }
+    PrerollOnceFromMemory();
     return true;
   }();
   return ready;
-}
-
-// The system's audio output; autoaudiosink itself plays into a fake sink when no device works, and a
-// fakesink that keeps time stands in when even autoaudiosink is missing.
-GstElement* MakeAudioSink() {
-  if (GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr)) return sink;
-  GstElement* silent = gst_element_factory_make("fakesink", nullptr);
-  if (silent != nullptr) g_object_set(silent, "sync", TRUE, nullptr);
-  return silent;
 }
 
 void TraceRemoved() {

@@ -88,6 +88,13 @@ class MusicTableTest : public ::testing::Test {
     return false;
   }
 
+  // The id of a sound that must load; 0, an id no sound has, with the failure recorded when it does not.
+  static std::int32_t Load(CVXMusicTable& table, const std::filesystem::path& file) {
+    const std::optional<std::int32_t> id = table.Create(file);
+    if (!id) ADD_FAILURE() << file << " did not load";
+    return id.value_or(0);
+  }
+
   TempFolder folder_;
   std::filesystem::path tone_, long_;
 };
@@ -109,8 +116,8 @@ TEST_F(MusicTableTest, CreateNeedsAFileWithAnAudioStreamAndNumbersFromTwo) {
 
 TEST_F(MusicTableTest, OneShotSoundsEndAndLoopingSoundsPlayOn) {
   CVXMusicTable table;
-  const std::int32_t shot = *table.Create(tone_);
-  const std::int32_t loop = *table.Create(tone_);
+  const std::int32_t shot = Load(table, tone_);
+  const std::int32_t loop = Load(table, tone_);
   table.Play(shot, true);
   table.LoopPlay(loop, true);
   EXPECT_TRUE(table.IsPlaying(shot));
@@ -134,8 +141,8 @@ TEST_F(MusicTableTest, OneShotSoundsEndAndLoopingSoundsPlayOn) {
 
 TEST_F(MusicTableTest, TheSoundSwitchesDecideAtTheMomentOfUse) {
   CVXMusicTable table;
-  const std::int32_t effect = *table.Create(tone_);
-  const std::int32_t music = *table.Create(long_);
+  const std::int32_t effect = Load(table, tone_);
+  const std::int32_t music = Load(table, long_);
   table.Play(effect, false);
   EXPECT_EQ(table.Count(), 1u) << "Play with sound effects off removes the sound";
   table.Play(effect, true);
@@ -156,8 +163,8 @@ TEST_F(MusicTableTest, TheSoundSwitchesDecideAtTheMomentOfUse) {
 
 TEST_F(MusicTableTest, LosingTheFocusSilencesMusicAndDropsEffects) {
   CVXMusicTable table;
-  const std::int32_t music = *table.Create(long_);
-  const std::int32_t effect = *table.Create(long_);
+  const std::int32_t music = Load(table, long_);
+  const std::int32_t effect = Load(table, long_);
   table.LoopPlay(music, true);
   table.Stop(music);
   table.Update(true, true);
@@ -176,7 +183,7 @@ TEST_F(MusicTableTest, LosingTheFocusSilencesMusicAndDropsEffects) {
 
 TEST_F(MusicTableTest, ManyCyclesLeaveNoThreadsBehind) {
   CVXMusicTable table;
-  for (int warm = 0; warm < 3; ++warm) table.Remove(*table.Create(tone_));
+  for (int warm = 0; warm < 3; ++warm) table.Remove(Load(table, tone_));
   const std::size_t threads = ThreadCount();
   for (int cycle = 0; cycle < 300; ++cycle) {
     const std::optional<std::int32_t> id = table.Create(tone_);

@@ -52,7 +52,9 @@ class BothRenderersTest : public EngineTest, public testing::WithParamInterface<
  protected:
   void ChooseVideoDriver() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    unsetenv("SDL_VIDEODRIVER");
+    // X11 itself: SDL would otherwise go on without a word on its offscreen driver when the server cannot
+    // be reached.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("VX_RENDERER", GetParam(), 1);
   }
   void TearDown() override {
@@ -132,9 +134,11 @@ TEST_P(BothRenderersTest, TheWindowCaptureAndPrintScreenShowTheFrameTheScriptDre
       {8, 8, 0xFF0000}, {40, 8, 0x00FF00}, {8, 40, 0x0000FF}, {52, 40, 0xFFFF00}, {38, 28, 0x000000}};
   const auto image = engine->Capture(engine->GetWindowRect());
   ASSERT_NE(image, nullptr);
+  const unsigned long native = engine->NativeWindow();
+  ASSERT_NE(native, 0u) << "the engine's window is no X11 window";  // Xlib would end the process
   for (const Probe& probe : probes) {
     EXPECT_EQ(Rgb(image->At(probe.x, probe.y)), probe.rgb) << probe.x << "," << probe.y;
-    EXPECT_EQ(ScreenPixel(engine->NativeWindow(), probe.x, probe.y), probe.rgb) << probe.x << "," << probe.y;
+    EXPECT_EQ(ScreenPixel(native, probe.x, probe.y), probe.rgb) << probe.x << "," << probe.y;
   }
   engine->PrintScreen();
   std::filesystem::path shot;

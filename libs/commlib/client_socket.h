@@ -84,10 +84,10 @@ class ClientSocket {
 
   // Closes the connection with the closed event `closeType`. Called from another thread, it returns after
   // that event; called inside an event, the closed event follows that event. Bytes accepted before the close
-  // are handed to the system as far as it takes them at once, the rest dropped. A connect under way fails
-  // at once (ConnectServer returns 0, BeginConnectServer's `done` gets false; no event), so a caller can
-  // give up on a server that does not answer; one that completed meanwhile is closed. A socket that is
-  // neither connected nor connecting does nothing. Returns 1.
+  // are handed to the system as far as it takes them at once, the rest dropped. A connect under way (inside
+  // an event: under way at the call) fails at once (ConnectServer returns 0, BeginConnectServer's `done` gets
+  // false; no event), so a caller can give up on a server that does not answer; one that completed
+  // meanwhile is closed. A socket that is neither connected nor connecting does nothing. Returns 1.
   int UnInite(int closeType);
 
  private:

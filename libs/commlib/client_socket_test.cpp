@@ -348,6 +348,50 @@ TEST_F(ClientSocketTest, ClosingInsideTheReceivedEventStopsDelivery) {
   EXPECT_EQ(recorder_.Events().size(), 3u);
 }
 
+// Holds the closed event until the test lets it end (at most the peer wait).
+class HeldCloseRecorder : public Recorder {
+ public:
+  int OnClose(int closeType) override {
+    entered_.set_value();
+    release_.get_future().wait_for(std::chrono::milliseconds(testing::kPeerWaitMs));
+    return Recorder::OnClose(closeType);
+  }
+  bool WaitUntilEntered() {
+    return entered.wait_for(std::chrono::milliseconds(testing::kPeerWaitMs)) == std::future_status::ready;
+  }
+  void Release() { release_.set_value(); }
+
+ private:
+  std::promise<void> entered_, release_;
+  std::future<void> entered = entered_.get_future();
+};
+
+// The shutdown relies on a close from another thread returning after every event of the connection, the
+// peer's closed event under way included; a close that does not wait for it returns at once.
+TEST_F(ClientSocketTest, ACloseDuringThePeersClosedEventReturnsAfterThatEvent) {
+  HeldCloseRecorder held;
+  ClientSocket socket;
+  socket.RegSocketEventObserver(&held);
+  ASSERT_NE(socket.ConnectServer("127.0.0.1", peer_.Port()), 0);
+  auto peer = peer_.Accept();
+  ASSERT_NE(peer, nullptr);
+  peer->Close();
+  ASSERT_TRUE(held.WaitUntilEntered());
+  std::atomic<bool> returned{false};
+  std::thread closer([&] {
+    socket.UnInite(0);
+    returned = true;
+  });
+  for (int i = 0; i < 50 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool returnedDuringTheEvent = returned.load();
+  held.Release();
+  closer.join();
+  EXPECT_FALSE(returnedDuringTheEvent) << "the close returned while the peer's closed event still ran";
+  const std::vector<Event> events = held.Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].closeType, CLIENT_CLOSE_BY_PEER) << "one closed event, the peer's";
+}
+
 }  // namespace
 }  // namespace commlib
 

@@ -337,14 +337,15 @@ TEST(HttpKernelFaultTest, EachFaultEndsAsItShouldAndNeverCutsTheTarget) {
 }
 
 // In a process that may write files of 20000 bytes at most, the part file meets the limit as a full disk:
-// exits with 0 when the task failed with a disk error and the old target stayed.
+// exits with 0 when the task failed with a disk error and the old target stayed. It ends without the static
+// destructors, which would run beside the fault server's threads of this process.
 [[noreturn]] void FetchUnderAFileSizeLimit(const std::string& url, const fs::path& target) {
   rlimit limit{20000, 20000};
   signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &limit);
   const Outcome outcome = Fetch(url, target);
   const bool failed = outcome.status == 4 && outcome.errors == std::vector<int>{HTTP_ERROR_DISK};
-  std::exit(failed && TempFolder::Read(target) == kOld ? 0 : 1);
+  std::_Exit(failed && TempFolder::Read(target) == kOld ? 0 : 1);
 }
 
 TEST(HttpKernelFaultDeathTest, ADiskThatFillsUpMidBodyFailsTheTaskAndKeepsTheOldTarget) {

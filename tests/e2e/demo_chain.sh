@@ -9,6 +9,6 @@ set -eu
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipped"; exit 77; }
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${DEMO_CHAIN_PRIVATE_DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
-  DEMO_CHAIN_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$@"
+  DEMO_CHAIN_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh "$0" "$@"
 fi
 VX_DEMO_RUN=$1/demo/e2e VX_DEMO_SCREENSHOTS=$2 exec bash "$here/../../content/demo/run_demo.sh" "$1" --e2e

@@ -7,7 +7,7 @@ set -eu
 installation=$1 sources=$2 vxpack=$3 hallrun=$4 screenshot=$5
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipped"; exit 77; }
 if [ -z "${DEMO_E2E_PRIVATE_DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
-  DEMO_E2E_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$@"
+  DEMO_E2E_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh "$0" "$@"
 fi
 problems=0
 problem() { echo "$*" >&2; problems=$((problems + 1)); }

@@ -9,7 +9,7 @@ set -uo pipefail
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipped"; exit 77; }
 command -v trayer > /dev/null || { echo "no trayer (packages.txt): skipped"; exit 77; }
 if [ -z "${DEMO_DISPLAY_PRIVATE:-}" ] && command -v xvfb-run > /dev/null; then
-  DEMO_DISPLAY_PRIVATE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  DEMO_DISPLAY_PRIVATE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$@"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 demo=$here/../../content/demo

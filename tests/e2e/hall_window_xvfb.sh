@@ -8,7 +8,7 @@ set -eu
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipped"; exit 77; }
 # Other tests put their windows on the shared display at the same time: photograph on a private server.
 if [ -z "${HALL_E2E_PRIVATE_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  HALL_E2E_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$@"
+  HALL_E2E_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" sh "$0" "$@"
 fi
 hallrun=$1
 vxpack=$2

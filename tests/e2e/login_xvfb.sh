@@ -10,7 +10,7 @@ set -eu
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipped"; exit 77; }
 command -v xdotool >/dev/null || { echo "no xdotool: skipped"; exit 77; }
 if [ -z "${LOGIN_E2E_PRIVATE_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  LOGIN_E2E_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -br" sh "$0" "$@"
+  LOGIN_E2E_PRIVATE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -br -noreset" sh "$0" "$@"
 fi
 hall=$1
 vxpack=$2
@@ -53,15 +53,15 @@ sh "$make_installation" "$vxpack" "$app" "$login_port" "$register_port"
 # The installation names the program after itself; "hall" is the packs' folder.
 cp "$hall" "$app/vxhall"
 
-# The position of the mapped top-level window of this size, as "X Y", once there is one.
+# The position of the mapped top-level window of this size, as "X Y", when there is one now.
+window_now() {
+  found=$(xwininfo -root -tree 2>/dev/null | awk -v size="$1" '$0 ~ " " size "\\+" { print $NF; exit }')
+  [ -n "$found" ] && echo "$found" | sed 's/^+//; s/+/ /'
+}
+# The same, once there is one.
 window_at() {
   waited=0
-  while :; do
-    found=$(xwininfo -root -tree 2>/dev/null | awk -v size="$1" '$0 ~ " " size "\\+" { print $NF; exit }')
-    if [ -n "$found" ]; then
-      echo "$found" | sed 's/^+//; s/+/ /'
-      return 0
-    fi
+  until window_now "$1"; do
     sleep 0.1
     waited=$((waited + 1))
     [ "$waited" -lt 150 ] || return 1
@@ -81,14 +81,22 @@ shoot() {  # OUTFILE WIDTH HEIGHT X Y
   import -window root -crop "$2x$3+$4+$5" +repage "$1"
 }
 # Starts the hall. One hall runs per user and machine: a hall started while another one (of another test or
-# program) runs ends at once without a word, so it is started again until it stays, for a minute at most.
+# program) runs says so and ends, so it is started again until its dialog shows, for a minute at most. Each
+# start is watched until the dialog shows or the hall ends, however long its start takes.
 start_hall() {
   tries=0
   while :; do
     (cd "$app" && GTK_IM_MODULE=gtk-im-context-simple exec ./vxhall -n) > "$work/hall.log" 2>&1 &
     hall_pid=$!
-    sleep 0.5
-    kill -0 "$hall_pid" 2>/dev/null && break
+    waited=0
+    dialog_at=
+    until dialog_at=$(window_now 560x330) || grep -q "another hall runs for this user" "$work/hall.log" ||
+      ! kill -0 "$hall_pid" 2>/dev/null; do
+      sleep 0.1
+      waited=$((waited + 1))
+      [ "$waited" -lt 150 ] || fail "the login dialog did not appear"
+    done
+    [ -z "$dialog_at" ] || break
     status=0
     wait "$hall_pid" || status=$?
     hall_pid=
@@ -97,8 +105,8 @@ start_hall() {
     grep -q "another hall runs for this user" "$work/hall.log" || fail "the hall ended before its login dialog"
     tries=$((tries + 1))
     [ "$tries" -lt 120 ] || { echo "another hall runs on this machine all along: skipped"; exit 77; }
+    sleep 0.5
   done
-  dialog_at=$(window_at 560x330) || fail "the login dialog did not appear"
   set -- $dialog_at
   wx=$1
   wy=$2

@@ -118,9 +118,7 @@ struct Client {
       folder.Write(std::string(pack) + "/" + name + ".vxp", "old " + name);
     }
   }
-  static std::string HallScript(const fs::path& seen) {
-    return "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + seen.string() + "'\nexit 0\n";
-  }
+  static std::string HallScript(const fs::path& seen) { return TempFolder::ArgumentRecorder(seen); }
   Process Start(const std::string& argument) const {
     return Process(folder.path() / "Update", {argument}, log);
   }

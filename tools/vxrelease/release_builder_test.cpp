@@ -142,7 +142,7 @@ TEST(ReleaseBuilderTest, RefusesWhatAnInstallationCannotBeUpdatedFrom) {
 TEST(ReleaseBuilderTest, AServedReleaseBringsAnOlderInstallationUpToDate) {
   TempFolder publisher, release, client;
   const fs::path started = client.path() / "hall-started";
-  MakeInstallation(publisher, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + started.string() + "'\nexit 0\n");
+  MakeInstallation(publisher, TempFolder::ArgumentRecorder(started));
   // Names that a URL cannot hold as they stand.
   publisher.Write("res/Image/my pic#2.bmp", "a picture");
   publisher.Write("说明.txt", "a readme");
@@ -189,10 +189,8 @@ TEST(ReleaseBuilderTest, AServedReleaseBringsAnOlderInstallationUpToDate) {
   EXPECT_FALSE(platform::ProfileReadString(client.path() / "vercli.ini", "vers",
                                            platform::Utf8ToAnsi("说明.txt"), "", 200)
                    .empty());
-  for (int i = 0; i < 300 && !fs::exists(started); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(TempFolder::Read(started), "-n\n") << "the new hall program was started";
+  EXPECT_EQ(TempFolder::WaitForFile(started, std::chrono::seconds(3)), "-n\n")
+      << "the new hall program was started";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "hall/core/app.h"
 #include "hall/login/login_exchange.h"
 #include "hall/login/login_messages.h"
+#include "hall/net/connections.h"
 #include "libs/commlib/testing/loopback_peer.h"
 #include "ui/dialog.h"
 #include "ui/test_driver.h"
@@ -56,7 +57,11 @@ class NetTest : public ::testing::Test {
     GetApp()->registerDialog = registerDialog.handle();
     DrainEvents();
   }
+  // The application's connections outlive the test, their I/O threads the test program's statics: close
+  // them while both are there, so that no event of a connection a test left open (a server's close) is
+  // handled during the exit.
   void TearDown() override {
+    CloseAllConnections();
     GetApp()->loginDialog = 0;
     GetApp()->registerDialog = 0;
     DrainEvents();

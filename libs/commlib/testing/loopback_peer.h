@@ -149,6 +149,7 @@ class LoopbackPeer {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);  // for the holder of StopListening
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -159,7 +160,7 @@ class LoopbackPeer {
     port_ = ntohs(address.sin_port);
   }
   ~LoopbackPeer() {
-    if (fd_ >= 0) close(fd_);
+    StopListening();
     if (holder_ >= 0) close(holder_);
   }
   LoopbackPeer(const LoopbackPeer&) = delete;
@@ -175,18 +176,20 @@ class LoopbackPeer {
     return client < 0 ? nullptr : std::make_unique<PeerConnection>(client);
   }
 
-  // Closes the listening socket: later connects to Port() are refused. The port stays bound, by a socket
-  // that does not listen, so that no other program on the machine takes it and answers them.
+  // Closes the listening socket: later connects to Port() are refused. A socket that does not listen keeps
+  // the port bound first, so that no other program on the machine can take it and answer them.
   void StopListening() {
     if (fd_ < 0) return;
-    close(fd_);
-    fd_ = -1;
     holder_ = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(holder_, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port_);
     bind(holder_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    close(fd_);
+    fd_ = -1;
   }
 
  private:
