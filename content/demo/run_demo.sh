@@ -52,8 +52,24 @@ done
 command -v lighttpd > /dev/null || missing+=(lighttpd)
 [ ${#missing[@]} -eq 0 ] || fail "this build lacks: ${missing[*]}"
 
+# Run by root with players (as_player below), each player must reach its client folder below $run: where the
+# build folder is closed to other users (a clone in /root), the run's folders are made in the temporary folder
+# and $run links there.
+players_reach() {
+  setpriv --reuid=65533 --regid=65533 --clear-groups test -x "$1" 2> /dev/null
+}
+if [ -L "$run" ]; then
+  case $(readlink "$run") in */vxdemo.*) rm -rf "$(readlink "$run")" ;; esac
+fi
 rm -rf "$run"
-mkdir -p "$run" "$shots"
+mkdir -p "$(dirname "$run")" "$shots"
+if [ "$(id -u)" -eq 0 ] && [ -n "$mode" ] && ! players_reach "$(dirname "$run")"; then
+  open_run=$(mktemp -d "${TMPDIR:-/tmp}/vxdemo.XXXXXX") && chmod 755 "$open_run" && ln -s "$open_run" "$run" ||
+    fail "no run folder that the players reach"
+  players_reach "$run" || fail "the players cannot reach $open_run"
+else
+  mkdir -p "$run"
+fi
 rm -f "$shots"/*.png
 
 # A loopback port nothing listens on (the caller retries when another program takes it first).
@@ -73,6 +89,10 @@ pid_of_program() {
   done
   return $found
 }
+
+# xdotool reads the text it types in the locale's character set: Chinese needs a UTF-8 one, whatever the
+# user's locale is (none at all on a fresh machine).
+xdotool() { LC_ALL=C.UTF-8 command xdotool "$@"; }
 
 # Waits up to $1 seconds for the command to succeed.
 wait_for() {
@@ -239,7 +259,7 @@ chat() {
   before=$(logged "chat: ")
   xdotool windowfocus --sync "$1"
   xdotool mousemove --window "$1" 620 621 click 1
-  xdotool type --delay 250 "$2"
+  xdotool type --delay 250 "$2" || fail "xdotool could not type the chat message"
   xdotool key Return
   wait_for 10 bash -c "[ \$(grep -c 'chat: ' '$run/vxserver.log') -gt $before ]" || fail "no chat message reached vxserver"
 }
