@@ -115,27 +115,39 @@ wait_for 10 test -s "$run/ports" || fail "vxserver did not start: $(cat "$run/vx
 login_port=$(sed -n 's/^login=//p' "$run/ports")
 register_port=$(sed -n 's/^register=//p' "$run/ports")
 
+# The installation for these ports and the web server's, published as the release lighttpd serves (made again
+# when the web server needs another port: its address is in the settings files the release carries).
+release() {
+  sh "$here/assemble.sh" --out "$run/installation" --server-data "$data" --vxpack "$vxpack" \
+    --vxdemoart "$vxdemoart" --hall "$hall" --update "$update" --httpkernel "$httpkernel" \
+    --login "127.0.0.1:$login_port" --register-port "$register_port" --update-address "127.0.0.1:$web_port" ||
+    fail "the installation"
+  rm -rf "$run/www"
+  "$vxrelease" "$run/installation" "$run/www" --key "$secret" || fail "the release"
+  cp "$here"/web/*.html "$run/www/"
+}
 say "2. the installation for these ports, released with the demo key"
 web_port=$(free_port)
-sh "$here/assemble.sh" --out "$run/installation" --server-data "$data" --vxpack "$vxpack" --vxdemoart "$vxdemoart" \
-  --hall "$hall" --update "$update" --httpkernel "$httpkernel" --login "127.0.0.1:$login_port" \
-  --register-port "$register_port" --update-address "127.0.0.1:$web_port" || fail "the installation"
-"$vxrelease" "$run/installation" "$run/www" --key "$secret" || fail "the release"
-cp "$here"/web/*.html "$run/www/"
+release
 
 say "3. lighttpd serving the release on 127.0.0.1:$web_port"
+# Another program may take the port between free_port and lighttpd's bind: the server that answers must be
+# this one, known by the name it gives in its answers.
+web_tag=vxdemo-$$-$RANDOM
 for attempt in 1 2 3 4 5; do
   cat > "$run/lighttpd.conf" << EOF
 server.document-root = "$run/www"
 server.bind = "127.0.0.1"
 server.port = $web_port
+server.tag = "$web_tag"
 server.errorlog = "$run/lighttpd.log"
 index-file.names = ("index.html")
 mimetype.assign = (".html" => "text/html; charset=utf-8", "" => "application/octet-stream")
 EOF
   lighttpd -D -f "$run/lighttpd.conf" &
   web_pid=$!
-  if wait_for 5 curl --noproxy "*" -sf -o /dev/null "http://127.0.0.1:$web_port/ver.lua"; then
+  if wait_for 5 bash -c "curl --noproxy '*' -sf -o /dev/null -D - 'http://127.0.0.1:$web_port/ver.lua' |
+       tr -d '\r' | grep -q -i -x 'server: $web_tag'"; then
     started+=("$web_pid")
     break
   fi
@@ -143,7 +155,8 @@ EOF
   wait "$web_pid" 2> /dev/null
   [ "$attempt" -lt 5 ] || fail "lighttpd does not serve: $(cat "$run/lighttpd.log" 2> /dev/null)"
   web_port=$(free_port)
-  sed -i "s/127.0.0.1:[0-9]*/127.0.0.1:$web_port/" "$run/installation/update.ini"
+  say "   the port was taken: the release again for 127.0.0.1:$web_port"
+  release
 done
 
 say "4. an empty client folder and Update -a"
