@@ -53,8 +53,8 @@ command -v lighttpd > /dev/null || missing+=(lighttpd)
 [ ${#missing[@]} -eq 0 ] || fail "this build lacks: ${missing[*]}"
 
 # Run by root with players (as_player below), each player must reach its client folder below $run: where the
-# build folder is closed to other users (a clone in /root), the run's folders are made in the temporary folder
-# and $run links there.
+# build folder is closed to other users (a clone in /root), the run's folders are made in the temporary folder,
+# which the run's folder links to, and are named by their own path from there on.
 players_reach() {
   setpriv --reuid=65533 --regid=65533 --clear-groups test -x "$1" 2> /dev/null
 }
@@ -66,7 +66,8 @@ mkdir -p "$(dirname "$run")" "$shots"
 if [ "$(id -u)" -eq 0 ] && [ -n "$mode" ] && ! players_reach "$(dirname "$run")"; then
   open_run=$(mktemp -d "${TMPDIR:-/tmp}/vxdemo.XXXXXX") && chmod 755 "$open_run" && ln -s "$open_run" "$run" ||
     fail "no run folder that the players reach"
-  players_reach "$run" || fail "the players cannot reach $open_run"
+  run=$open_run
+  players_reach "$run" || fail "the players cannot reach $run"
 else
   mkdir -p "$run"
 fi
