@@ -52,11 +52,27 @@ done
 command -v lighttpd > /dev/null || missing+=(lighttpd)
 [ ${#missing[@]} -eq 0 ] || fail "this build lacks: ${missing[*]}"
 
-# Run by root with players (as_player below), each player must reach its client folder below $run: where the
-# build folder is closed to other users (a clone in /root), the run's folders are made in the temporary folder,
-# which the run's folder links to, and are named by their own path from there on.
+# Run by root with players (as_player below), each client runs as a user of its own: a user id of the range
+# Debian reserves (65000-65533) that no account has and whose one-instance guard no hall holds (the hall of
+# another demo run or test on this machine, which would make this run's hall give way to it).
+free_player_uid() {
+  local uid tries=0
+  while [ $((tries += 1)) -le 1000 ]; do
+    uid=$((65000 + RANDOM % 534))
+    [ "$uid" != "${1:-}" ] || continue
+    getent passwd "$uid" > /dev/null && continue
+    grep -q "@vxclient-guard-$uid-" /proc/net/unix 2> /dev/null && continue
+    echo "$uid"
+    return 0
+  done
+  return 1
+}
+player1=$(free_player_uid) && player2=$(free_player_uid "$player1") || fail "no free user id for the players"
+# Each player must reach its client folder below $run: where the build folder is closed to other users (a clone
+# in /root), the run's folders are made in the temporary folder, which the run's folder links to, and are named
+# by their own path from there on.
 players_reach() {
-  setpriv --reuid=65533 --regid=65533 --clear-groups test -x "$1" 2> /dev/null
+  setpriv --reuid="$player1" --regid="$player1" --clear-groups test -x "$1" 2> /dev/null
 }
 if [ -L "$run" ]; then
   case $(readlink "$run") in */vxdemo.*) rm -rf "$(readlink "$run")" ;; esac
@@ -168,8 +184,8 @@ cp "$run/installation/Update" "$run/installation/$(basename "$httpkernel")" "$ru
   "$run/installation/update.ini" "$client/"
 hall_program=$client/$(iconv -f GBK -t UTF-8 "$client/local.ini" | sed -n 's/^Name=//p' | tr -d '\r')
 # as_player DIR UID COMMAND...: runs a client's program in DIR. Run by root under Xvfb, each client gets a user
-# of its own: no game program runs as root, and the hall's one-instance-per-user guard keeps two clients (and
-# halls of other tests on the machine) apart.
+# of its own ($player1, $player2): no game program runs as root, and the hall's one-instance-per-user guard
+# keeps two clients apart.
 as_player() {
   local dir=$1 uid=$2
   shift 2
@@ -179,7 +195,7 @@ as_player() {
   chown -R "$uid:$uid" "$dir"
   exec setpriv --reuid="$uid" --regid="$uid" --clear-groups env HOME="$dir" XAUTHORITY="$dir/.Xauthority" "$@"
 }
-(as_player "$client" 65533 ./Update -a) > "$run/update.out" 2>&1 &
+(as_player "$client" "$player1" ./Update -a) > "$run/update.out" 2>&1 &
 updater_pid=$!
 started+=("$updater_pid")
 
@@ -318,7 +334,7 @@ if [ "$mode" = --e2e ]; then
   client2=$run/client2
   cp -r "$client" "$client2"
   rm -f "$client2/config.db" "$client2/info.db" "$client2/log.txt"
-  (as_player "$client2" 65534 ./GameHall -n) > "$run/hall2.out" 2>&1 &
+  (as_player "$client2" "$player2" ./GameHall -n) > "$run/hall2.out" 2>&1 &
   started+=($!)
   wait_for 20 bash -c "$(declare -f pid_of_program pid_of_hall); pid_of_hall '$client2/GameHall' > /dev/null" ||
     fail "the second client did not start: $(cat "$run/hall2.out")"
@@ -366,7 +382,7 @@ if [ "$mode" = --e2e ]; then
   "$vxrelease" "$run/installation2" "$run/www2" --key "$secret" || fail "the second release"
   cp "$here"/web/*.html "$run/www2/"
   rm -rf "$run/www" && mv "$run/www2" "$run/www"
-  (as_player "$client" 65533 ./GameHall) > "$run/update2.out" 2>&1 &
+  (as_player "$client" "$player1" ./GameHall) > "$run/update2.out" 2>&1 &
   # The hand-off: the hall starts the updater and ends; the updater's run ends with the hall's login phase.
   wait_for 20 bash -c "$(declare -f pid_of_program); pid_of_program '$client/Update' > /dev/null" ||
     fail "the hall did not hand over to the updater: $(cat "$run/update2.out")"
