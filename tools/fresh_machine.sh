@@ -119,14 +119,14 @@ if [ -n "$user" ]; then
   chmod 440 "$machine/etc/sudoers.d/$user"
 fi
 
-step "a fresh clone of $(git -C "$repo" log -1 --format='%h %s')"
+step "the repository at $(git -C "$repo" log -1 --format='%h %s')"
 git -C "$repo" bundle create "$machine/srv/vxclient.bundle" HEAD 2>/dev/null
 chmod 644 "$machine/srv/vxclient.bundle"
 as_runner=(env)
 [ -z "$user" ] || as_runner=(setpriv --reuid="$user" --regid="$user" --init-groups env USER="$user" HOME="$home")
 if [ "$reuse" -eq 0 ] || [ ! -d "$machine$home/vxclient" ]; then
   rm -rf "$machine$home/vxclient"
-  in_machine "${as_runner[@]}" git clone -q /srv/vxclient.bundle "$home/vxclient"
+  in_machine "${as_runner[@]}" git -c advice.detachedHead=false clone -q /srv/vxclient.bundle "$home/vxclient"
 else
   in_machine "${as_runner[@]}" git -C "$home/vxclient" pull -q /srv/vxclient.bundle HEAD
 fi
