@@ -86,7 +86,10 @@ fi
 mounted=()
 unmount_all() {
   local i
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}" || echo "still mounted: ${mounted[i]}" >&2; done
+  # A process of the run that is still ending may hold a mount for a moment.
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount "${mounted[i]}" 2>/dev/null || { sleep 2; umount "${mounted[i]}"; } || echo "still mounted: ${mounted[i]}" >&2
+  done
 }
 trap unmount_all EXIT
 mount_in() {  # mount_in SOURCE PATH OPTIONS...

@@ -11,7 +11,8 @@
 #      --e2e does what --auto does and more (tests/e2e): a second player chatting in Chinese with the first
 #      from a second client folder, the head picture, the return to the login dialog, then a second release with
 #      a changed pack and a new updater that the next start installs before it reaches the lobby again.
-#      Without a login dialog in the build, --e2e exits 77 (skipped).
+#      Without a login dialog in the build, --e2e exits 77 (skipped); so it does, run by another user than
+#      root, once the first player is in the lobby (the second player needs a user of its own).
 # usage: run_demo.sh BUILD [--auto | --e2e]
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -330,7 +331,12 @@ if [ "$mode" = --e2e ]; then
   [ -n "$head" ] && grep -q "picture request $head" "$run/vxserver.log" || fail "no head picture downloaded"
   step_seen "head picture $head"
 
-  # A second player in a second client folder, under another user (one hall per user and display).
+  # A second player in a second client folder, under another user (one hall per user and display), which only
+  # root can give it.
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "the second player needs a user of its own, which only root can give: the rest is skipped"
+    exit 77
+  fi
   client2=$run/client2
   cp -r "$client" "$client2"
   rm -f "$client2/config.db" "$client2/info.db" "$client2/log.txt"
