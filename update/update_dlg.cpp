@@ -143,7 +143,7 @@ void CUpdateDlg::OnCommand(int id, int code) {
 
 std::intptr_t CUpdateDlg::OnMessage(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
   if (message == kDownloadErrorMessage) {
-    OnDownloadError();
+    OnDownloadError(static_cast<HTTP_TASK>(lParam), static_cast<int>(wParam));
     return 0;
   }
   return ui::Dialog::OnMessage(message, wParam, lParam);

@@ -69,6 +69,8 @@ class CUpdateDlg : public ui::Dialog {
     std::int64_t totalBytes = 0;
     std::int64_t haveBytes = 0;
     int errorCount = 0;
+    // The current download's errors that the library retries: error reports only once it gives up on it.
+    int heldErrors = 0;
   };
 
   CUpdateDlg(CUpdateApp& app, update::HttpKernelApi kernel, std::string modeArg, std::string gameName,
@@ -119,7 +121,10 @@ class CUpdateDlg : public ui::Dialog {
   // The download (update_download.cpp).
   void StartDownload(const std::string& url, const std::string& localPath);
   void OnPollTimer();
-  void OnDownloadError();
+  // An error the library met on `task` (its code is one of HTTP_ERROR_*).
+  void OnDownloadError(HTTP_TASK task, int code);
+  // Adds `reports` to the run's error reports; the third opens the download page and tells the user.
+  void CountErrorReports(int reports);
   void EndTask();
   void BeginSelfUpdate();
   bool InstallProgram();

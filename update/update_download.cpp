@@ -1,7 +1,9 @@
-// One download at a time through the download library, polled every two seconds; error reports; the start
-// of a self-update; programs checked before they are installed.
+// One download at a time through the download library, polled every two seconds; error reports (an error
+// the library retries counts only once it gives the download up); the start of a self-update; programs
+// checked before they are installed.
 #include <atomic>
 #include <system_error>
+#include <utility>
 
 #include "platform/paths.h"
 #include "platform/signature.h"
@@ -19,10 +21,16 @@ namespace {
 std::atomic<HTTP_TASK> currentTask{0};
 std::atomic<ui::Handle> mainWindow{ui::kNoWindow};
 
-void OnKernelError(HTTP_TASK task, int /*code*/, const char* /*message*/) {
+void OnKernelError(HTTP_TASK task, int code, const char* /*message*/) {
   if (task != 0 && task == currentTask.load()) {
-    ui::Post(mainWindow.load(), CUpdateDlg::kDownloadErrorMessage, 0, 0);
+    ui::Post(mainWindow.load(), CUpdateDlg::kDownloadErrorMessage, code, static_cast<std::intptr_t>(task));
   }
+}
+
+// The errors after which the library tries again: whether they were faults the user should hear of is
+// known only once the download completes (they were not) or is given up (they were).
+bool IsRetriedError(int code) {
+  return code == HTTP_ERROR_NETWORK || code == HTTP_ERROR_SERVER || code == HTTP_ERROR_TOO_LONG;
 }
 
 std::string Text(const char* utf8) {
@@ -55,6 +63,7 @@ void CUpdateDlg::StartDownload(const std::string& url, const std::string& localP
 }
 
 void CUpdateDlg::EndTask() {
+  state_.heldErrors = 0;
   if (task_ == 0) return;
   currentTask.store(0);
   kernel_.release(task_);
@@ -83,7 +92,9 @@ void CUpdateDlg::OnPollTimer() {
       OnDownloadDone();
       break;
     case 4:
-      // The library gave up: the run waits here until the user cancels; the status line says so.
+      // The library gave up: its retried errors were faults after all. The run waits here until the user
+      // cancels; the status line says so.
+      CountErrorReports(std::exchange(state_.heldErrors, 0));
       state_.statusText = Text("下载失败：") + state_.relPath;
       break;
     default:
@@ -92,10 +103,21 @@ void CUpdateDlg::OnPollTimer() {
   InvalidateStatusBand();
 }
 
-void CUpdateDlg::OnDownloadError() {
-  if (++state_.errorCount != 3) return;
-  OpenDownloadPage();
-  ui::MessageBox(ui::kNoWindow, u"下载失败，请从网站下载或重新尝试！", u"确定", ui::kMbOk);
+void CUpdateDlg::OnDownloadError(HTTP_TASK task, int code) {
+  if (task == 0 || task != task_) return;  // a download that completed since: its retries recovered
+  if (IsRetriedError(code)) {
+    ++state_.heldErrors;
+    return;
+  }
+  CountErrorReports(std::exchange(state_.heldErrors, 0) + 1);
+}
+
+void CUpdateDlg::CountErrorReports(int reports) {
+  for (; reports > 0; --reports) {
+    if (++state_.errorCount != 3) continue;
+    OpenDownloadPage();
+    ui::MessageBox(ui::kNoWindow, u"下载失败，请从网站下载或重新尝试！", u"确定", ui::kMbOk);
+  }
 }
 
 bool CUpdateDlg::InstallProgram() {

@@ -130,26 +130,68 @@ TEST_F(PollTest, TheRateIsShownInWholeKilobytesAndTheSizesAsTheTaskReports) {
   }
 }
 
+// Reports as the library makes them, on a thread of its own.
+void Report(HTTP_TASK task, int code) {
+  std::thread([task, code] { fake.callback(task, code, "x"); }).join();
+  ui::test::PumpUntilIdle();
+}
+
 TEST_F(PollTest, TheThirdErrorReportOfTheRunOpensThePageAndShowsTheMessageOnce) {
   Open();
   ASSERT_NE(fake.callback, nullptr);
+  // Errors the library does not retry are reports at once.
   const struct {
+    int code;
     int reports;
     std::size_t pages;
     std::size_t boxes;
-  } steps[] = {{1, 0, 0}, {2, 0, 0}, {3, 1, 1}, {4, 1, 1}};
+  } steps[] = {{HTTP_ERROR_CLIENT, 1, 0, 0},
+               {HTTP_ERROR_DISK, 2, 0, 0},
+               {HTTP_ERROR_GAVE_UP, 3, 1, 1},
+               {HTTP_ERROR_GAVE_UP, 4, 1, 1}};
   for (const auto& step : steps) {
-    std::thread([] { fake.callback(fake.name, HTTP_ERROR_NETWORK, "x"); }).join();  // a library thread
-    ui::test::PumpUntilIdle();
+    Report(fake.name, step.code);
     EXPECT_EQ(state().errorCount, step.reports);
     EXPECT_EQ(pages_.size(), step.pages);
     EXPECT_EQ(ui::test::MessageBoxes().size(), step.boxes);
   }
   EXPECT_EQ(pages_[0], "http://down.invalid/");
   // A report for a task that is not the current one is not counted.
-  std::thread([] { fake.callback(fake.name + 100, HTTP_ERROR_NETWORK, "x"); }).join();
-  ui::test::PumpUntilIdle();
+  Report(fake.name + 100, HTTP_ERROR_GAVE_UP);
   EXPECT_EQ(state().errorCount, 4);
+}
+
+// The library retries network and server errors itself: they are reports only for a download it then gives
+// up on, not for one that completes after all.
+TEST_F(PollTest, RetriedErrorsAreReportsOnlyOnceTheDownloadIsGivenUp) {
+  Open();
+  ASSERT_NE(fake.callback, nullptr);
+  const int retried[] = {HTTP_ERROR_NETWORK, HTTP_ERROR_SERVER, HTTP_ERROR_TOO_LONG, HTTP_ERROR_NETWORK};
+  for (const int code : retried) Report(fake.name, code);
+  fake.status = 2;  // waiting to retry
+  Poll();
+  EXPECT_EQ(state().errorCount, 0);
+  const HTTP_TASK recovered = fake.name;
+  fake.status = 3;
+  ui::test::PumpUntil([] { return fake.urls.size() == 2; }, 2000);
+  fake.status = 1;
+  ASSERT_EQ(fake.urls.size(), 2u) << "the version list arrived, the next download runs";
+  Report(recovered, HTTP_ERROR_NETWORK);  // late, from the finished task
+  EXPECT_EQ(state().errorCount, 0);
+  EXPECT_TRUE(pages_.empty());
+  EXPECT_TRUE(ui::test::MessageBoxes().empty());
+
+  // The next download fails for good after three retried errors: each of them was a report.
+  for (const int code : {HTTP_ERROR_NETWORK, HTTP_ERROR_NETWORK, HTTP_ERROR_SERVER}) Report(fake.name, code);
+  Poll();
+  EXPECT_EQ(state().errorCount, 0);
+  fake.status = 4;
+  Poll();
+  EXPECT_EQ(state().errorCount, 3);
+  Report(fake.name, HTTP_ERROR_GAVE_UP);  // the library's last word may come after the poll saw the failure
+  EXPECT_EQ(state().errorCount, 4);
+  EXPECT_EQ(pages_, std::vector<std::string>{"http://down.invalid/"});
+  EXPECT_EQ(ui::test::MessageBoxes().size(), 1u);
 }
 
 TEST_F(PollTest, ADownloadPageThatIsNoWebAddressIsNotOpened) {
@@ -163,10 +205,7 @@ TEST_F(PollTest, ADownloadPageThatIsNoWebAddressIsNotOpened) {
     folder_.Write("local.ini", "[URL]\r\ndown=" + page + "\r\n");
     ui::test::ClearMessageBoxes();
     Open(false);
-    for (int report = 0; report < 3; ++report) {
-      std::thread([] { fake.callback(fake.name, HTTP_ERROR_NETWORK, "x"); }).join();
-      ui::test::PumpUntilIdle();
-    }
+    for (int report = 0; report < 3; ++report) Report(fake.name, HTTP_ERROR_GAVE_UP);
     EXPECT_EQ(ui::test::MessageBoxes().size(), 1u) << "the message still shows";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(std::filesystem::exists(started)) << page;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "libs/httpkernel/testing/fault_server.h"
@@ -390,6 +392,40 @@ TEST(UpdateRunFaultTest, ThirdErrorReportOpensTheDownloadPageOnceAndTheRunWaits)
   EXPECT_EQ(runner.Result().pagesOpened.size(), 1u);
   EXPECT_EQ(ui::test::MessageBoxes().back().text, u"是否取消更新?");
   EXPECT_EQ(app.HallArguments(), "-n\n");
+}
+
+// Each download of the run fails before it is served (the pack twice): the library's retries recover, so
+// none of those errors is a report and the run ends as a clean one.
+TEST(UpdateRunFaultTest, ErrorsThatARetryRecoversFromAreNoErrorReports) {
+  std::mutex lock;
+  std::map<std::string, int> answered;
+  FaultServer server([&](const Request& request, FaultConnection& connection) {
+    const std::map<std::string, std::string> bodies = {{"/ver.lua", "[vers]\r\nhall_ui=2.0.0\r\n"},
+                                                       {"/verser.ini", "[vers]\r\n"},
+                                                       {"/hall/ui/ui.vxp", "new pack"}};
+    const auto body = bodies.find(request.path);
+    if (body == bodies.end()) return void(connection.SendHead(404, 0));
+    int earlier = 0;
+    {
+      std::lock_guard guard(lock);
+      earlier = answered[request.path]++;
+    }
+    if (earlier < (request.path == "/hall/ui/ui.vxp" ? 2 : 1)) {
+      connection.SendHead(503, 0);
+      return;
+    }
+    connection.SendHead(200, static_cast<long long>(body->second.size()));
+    connection.Send(body->second);
+  });
+  Installation app(server.address());
+  const RunResult result = RunToEnd("-a");
+  EXPECT_EQ(result.state.errorCount, 0);
+  EXPECT_TRUE(result.pagesOpened.empty());
+  EXPECT_TRUE(ui::test::MessageBoxes().empty());
+  EXPECT_EQ(app.Read("hall/ui/ui.vxp"), "new pack");
+  EXPECT_EQ(app.Setting("hall/ui/game.ini", "VERSION", "version"), "2.0.0");
+  EXPECT_EQ(app.HallArguments(), "-n\n");
+  EXPECT_EQ(server.Requests().size(), 7u) << "each download was answered with an error first";
 }
 
 TEST(UpdateRunFaultTest, CancellingADownloadOpensThePageStartsTheHallAndTheNextRunResumes) {

@@ -1,8 +1,8 @@
 #!/bin/bash
 # The whole chain on the demo installation, as ./run demo runs it after the build:
 #   1. vxserver on free loopback ports, with the demo accounts
-#   2. the installation assembled for those ports, published as a release signed with the demo key
-#   3. lighttpd serving the release on a free loopback port
+#   2. lighttpd on a free loopback port, for the release
+#   3. the installation assembled for those ports, published there as a release signed with the demo key
 #   4. an empty client folder (the updater, its library, its pictures and settings) and `Update -a` in it,
 #      which fetches the installation and starts the hall, whose login dialog shows
 #   5. with a person: they log in and use the lobby; closing the hall stops everything started here.
@@ -94,7 +94,7 @@ rm -f "$shots"/*.png
 free_port() {
   local port
   while :; do
-    port=$((20000 + RANDOM % 40000))
+    port=$((20000 + RANDOM % 12000))  # below the ports the system hands out on its own
     (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null || { echo "$port"; return; }
   done
 }
@@ -133,49 +133,42 @@ wait_for 10 test -s "$run/ports" || fail "vxserver did not start: $(cat "$run/vx
 login_port=$(sed -n 's/^login=//p' "$run/ports")
 register_port=$(sed -n 's/^register=//p' "$run/ports")
 
-# The installation for these ports and the web server's, published as the release lighttpd serves (made again
-# when the web server needs another port: its address is in the settings files the release carries).
-release() {
-  sh "$here/assemble.sh" --out "$run/installation" --server-data "$data" --vxpack "$vxpack" \
-    --vxdemoart "$vxdemoart" --hall "$hall" --update "$update" --httpkernel "$httpkernel" \
-    --login "127.0.0.1:$login_port" --register-port "$register_port" --update-address "127.0.0.1:$web_port" ||
-    fail "the installation"
-  rm -rf "$run/www"
-  "$vxrelease" "$run/installation" "$run/www" --key "$secret" || fail "the release"
-  cp "$here"/web/*.html "$run/www/"
-}
-say "2. the installation for these ports, released with the demo key"
-web_port=$(free_port)
-release
-
-say "3. lighttpd serving the release on 127.0.0.1:$web_port"
-# Another program may take the port between free_port and lighttpd's bind: the server that answers must be
-# this one, known by the name it gives in its answers.
-web_tag=vxdemo-$$-$RANDOM
+say "2. lighttpd for the release on a free loopback port"
+# Started before the release is made, so that the address the release publishes is the one served. The
+# server counts as started only once its own log says so while it runs: another program may hold the port
+# chosen (and even answer there), and lighttpd then ends with "can't bind".
+mkdir -p "$run/www"
+lighttpd_serves() { kill -0 "$web_pid" 2> /dev/null && grep -q "server started" "$run/lighttpd.log" 2> /dev/null; }
 for attempt in 1 2 3 4 5; do
+  web_port=$(free_port)
+  rm -f "$run/lighttpd.log"
   cat > "$run/lighttpd.conf" << EOF
 server.document-root = "$run/www"
 server.bind = "127.0.0.1"
 server.port = $web_port
-server.tag = "$web_tag"
 server.errorlog = "$run/lighttpd.log"
 index-file.names = ("index.html")
 mimetype.assign = (".html" => "text/html; charset=utf-8", "" => "application/octet-stream")
 EOF
   lighttpd -D -f "$run/lighttpd.conf" &
   web_pid=$!
-  if wait_for 5 bash -c "curl --noproxy '*' -sf -o /dev/null -D - 'http://127.0.0.1:$web_port/ver.lua' |
-       tr -d '\r' | grep -q -i -x 'server: $web_tag'"; then
+  if wait_for 5 lighttpd_serves; then
     started+=("$web_pid")
     break
   fi
   kill "$web_pid" 2> /dev/null
   wait "$web_pid" 2> /dev/null
   [ "$attempt" -lt 5 ] || fail "lighttpd does not serve: $(cat "$run/lighttpd.log" 2> /dev/null)"
-  web_port=$(free_port)
-  say "   the port was taken: the release again for 127.0.0.1:$web_port"
-  release
 done
+echo "   serving $run/www on 127.0.0.1:$web_port"
+
+say "3. the installation for these ports, released with the demo key"
+sh "$here/assemble.sh" --out "$run/installation" --server-data "$data" --vxpack "$vxpack" --vxdemoart "$vxdemoart" \
+  --hall "$hall" --update "$update" --httpkernel "$httpkernel" --login "127.0.0.1:$login_port" \
+  --register-port "$register_port" --update-address "127.0.0.1:$web_port" || fail "the installation"
+"$vxrelease" "$run/installation" "$run/www" --key "$secret" || fail "the release"
+cp "$here"/web/*.html "$run/www/"
+curl --noproxy "*" -sf -o /dev/null "http://127.0.0.1:$web_port/ver.lua" || fail "lighttpd does not serve the release"
 
 say "4. an empty client folder and Update -a"
 client=$run/client
@@ -211,13 +204,20 @@ pid_of_hall() {
   return 1
 }
 hall_started() { hall_pid=$(pid_of_hall "$hall_program"); }
+# A hall of another run on this machine holds the one-instance guard of the same user: the test is skipped
+# (exit 77); any other end of the hall before its login dialog is a failure.
+skip_if_another_hall() {
+  [ "$mode" = --e2e ] && grep -q "another hall runs for this user" "$@" 2> /dev/null &&
+    { echo "another hall runs for this user on this machine: skipped"; exit 77; }
+  return 0
+}
 # The hall made its application object (which creates net.txt) but is no longer running.
 wait_for_hall() {
   wait_for 300 bash -c "$(declare -f pid_of_program pid_of_hall); pid_of_hall '$hall_program' > /dev/null ||
     { [ -e '$client/net.txt' ] && ! pid_of_program '$client/Update' > /dev/null; }" ||
     fail "the updater did not start the hall (see $run/update.out and $client/update.log)"
   if ! wait_for 5 hall_started; then
-    [ "$mode" = --e2e ] && { echo "the hall ended without a login dialog: skipped"; exit 77; }
+    skip_if_another_hall "$run/update.out"
     fail "the hall started and ended without a login dialog (this build has none?): $(cat "$run/update.out")"
   fi
 }
@@ -261,7 +261,7 @@ log_in() {
   accepted=$(logged "login request $name: accepted")
   wait_for 90 bash -c "$(declare -f find_window); find_window $pid 550 > /dev/null || ! kill -0 $pid 2> /dev/null"
   if ! kill -0 "$pid" 2> /dev/null; then
-    [ "$mode" = --e2e ] && { echo "the hall ended without a login dialog: skipped"; exit 77; }
+    skip_if_another_hall "$run"/*.out
     fail "the hall ended without a login dialog (this build has none?): $(cat "$run/update.out")"
   fi
   wait_for 10 bash -c "$(declare -f find_window); find_window $pid 550 > /dev/null" ||

@@ -185,7 +185,11 @@ void RunHall(CVXApp& app, const std::vector<std::string_view>& arguments) {
 int HallMain(const std::filesystem::path& program, const std::vector<std::string_view>& arguments) {
   if (const std::optional<int> answered = AnswerCommandLine(arguments)) return *answered;
   CVXApp* app = GetApp();
-  if (app->IsAlreadyRunning()) return 0;
+  if (app->IsAlreadyRunning()) {
+    // As before, the second start just ends; the line tells a person (and a test) why.
+    std::fputs("hall: another hall runs for this user; this one ends.\n", stderr);
+    return 0;
+  }
   ConnectApplication(*app, HallProgram(program));
   RunHall(*app, arguments);
   ReleaseApplication(*app);

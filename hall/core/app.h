@@ -68,6 +68,8 @@ class CVXApp {
   void KillTimer(std::int32_t id, std::int32_t param);
   void KillWinTimer(std::int32_t param);
   void KillAllTimers();
+  // Every timer but the hall's own two (TIMER_KEEPALIVE, TIMER_RESERVED): those the scripts started.
+  void KillScriptTimers();
   // The running timers as (id, param) pairs, oldest first.
   std::vector<std::pair<std::int32_t, std::int32_t>> Timers() const;
   // What the keep-alive timer does on expiry (set before the timer starts): the hall sends the keep-alive on

@@ -48,6 +48,14 @@ void CVXApp::KillAllTimers() {
   timers_.clear();
 }
 
+void CVXApp::KillScriptTimers() {
+  std::erase_if(timers_, [&](const std::unique_ptr<TimerEntry>& entry) {
+    if (entry->id == TIMER_KEEPALIVE || entry->id == TIMER_RESERVED) return false;
+    DeleteTimer(*entry);
+    return true;
+  });
+}
+
 std::vector<std::pair<std::int32_t, std::int32_t>> CVXApp::Timers() const {
   std::vector<std::pair<std::int32_t, std::int32_t>> running;
   for (const std::unique_ptr<TimerEntry>& entry : timers_) running.emplace_back(entry->id, entry->param);

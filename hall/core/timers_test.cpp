@@ -39,6 +39,16 @@ TEST(TimerServiceTest, KillWinTimerStopsEveryTimerOfItsParameter) {
   EXPECT_TRUE(app.Timers().empty());
 }
 
+TEST(TimerServiceTest, KillScriptTimersKeepsTheHallsOwnTwo) {
+  CVXApp app;
+  app.StartTimer(TIMER_RESERVED, 15000, TIMER_RESERVED);
+  app.StartTimer(7, 1000, TIMER_KEEPALIVE);
+  app.StartTimer(TIMER_KEEPALIVE, 15000, TIMER_KEEPALIVE);
+  app.StartTimer(8, 1000, 2);
+  app.KillScriptTimers();
+  EXPECT_EQ(app.Timers(), (Timers{{TIMER_RESERVED, TIMER_RESERVED}, {TIMER_KEEPALIVE, TIMER_KEEPALIVE}}));
+}
+
 TEST(TimerServiceTest, OnlyTheKeepAliveTimerActs) {
   CVXApp app;
   std::atomic<int> keepAlives{0};

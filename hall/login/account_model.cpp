@@ -8,7 +8,6 @@
 #include "hall/core/store_file.h"
 #include "hall/core/text_slot.h"
 #include "hall/login/server_list.h"
-#include "hall/net/connections.h"
 #include "platform/md5.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -133,10 +132,8 @@ std::optional<CVXLoginEvent::Address> CVXLoginEvent::ChosenServerAddress() const
   return address;
 }
 
-bool CVXLoginEvent::ConnectLoginServer(const Address& address) {
-  if (GetLoginNet().Connect(address.host.c_str(), address.port) == 0) return false;
+void CVXLoginEvent::OnLoginServerConnected() {
   CVXApp& app = *GetApp();
   app.PostEvent(MakeMessageEvent(MSG_LOGIN_CONNECTED));
   app.serverName = SlotText(serverName);
-  return true;
 }

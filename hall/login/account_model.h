@@ -50,9 +50,9 @@ class CVXLoginEvent {
     std::uint16_t port = 0;
   };
   std::optional<Address> ChosenServerAddress() const;
-  // Connects the login connection to the address; on success queues MSG_LOGIN_CONNECTED and records the
-  // server's name in the application object. True when connected.
-  bool ConnectLoginServer(const Address& address);
+  // The login connection to the chosen server is made: queues MSG_LOGIN_CONNECTED and records the server's
+  // name in the application object.
+  void OnLoginServerConnected();
 
   std::u16string storePath;
   std::map<std::u16string, std::string> serverTable;  // server name to "host:port" (ANSI)

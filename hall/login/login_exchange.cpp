@@ -129,13 +129,24 @@ void login::LoginExchange::OnServerList(std::span<const std::uint8_t> body) {
 }
 
 void login::LoginExchange::OnLoginConnected() {
+  if (loginCancelled_) {
+    GetLoginNet().Close();  // given up while it was being made
+    return;
+  }
   loginPending_ = true;
   SendLoginRequest();
 }
 
+void login::LoginExchange::ConnectLogin(const std::string& host, std::uint16_t port,
+                                        std::function<void(bool connected)> returned) {
+  loginCancelled_ = false;
+  GetLoginNet().ConnectInBackground(host.c_str(), port, std::move(returned));
+}
+
 void login::LoginExchange::CancelLogin() {
+  loginCancelled_ = true;
   loginPending_ = false;
-  GetLoginNet().Close();
+  GetLoginNet().Close();  // returns once a connect under way has failed and been reported
 }
 
 void login::LoginExchange::ConnectRegister() {
@@ -198,7 +209,7 @@ void login::LoginExchange::SendKeepAlive(std::int32_t connection) {
 void login::LoginExchange::OnConnectionEvent(std::int32_t type, std::int32_t kind) {
   switch (type) {
     case kLoginConnection:
-      if (kind == kConnectFailed || kind == kRegisterConnectionClosed) {
+      if ((kind == kConnectFailed && !loginCancelled_) || kind == kRegisterConnectionClosed) {
         PostPopup(app_.loginDialog.load(), kLoginConnectFailedText);
       } else if (kind == kConnectionClosed && loginPending_.exchange(false)) {
         const ui::Handle dialog = app_.loginDialog.load();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,7 +44,12 @@ class LoginExchange final : public net::ConnectionReports {
   void OnIdentifyRequest(std::int32_t type) override { SendIdentification(type); }
   void OnPacket(std::int32_t handle) override;
   void OnLoginConnected() override;
-  // The person gave up waiting: the pending login ends without an answer and its connection closes.
+  // A login starts: the login connection connects in the background; `returned` runs with the outcome on the
+  // connection's thread, after a failure has been reported.
+  void ConnectLogin(const std::string& host, std::uint16_t port,
+                    std::function<void(bool connected)> returned);
+  // The person gave up waiting: the pending login ends without an answer, its connection closes and a
+  // connect under way fails, both without a message; a connection made meanwhile sends no request.
   void CancelLogin();
   void OnRegisterConnected() override;
   void OnRegisterConnectReturned() override;
@@ -54,6 +60,8 @@ class LoginExchange final : public net::ConnectionReports {
   // From the login request to its result: a server that closes the connection meanwhile ends the login
   // with the connection failure rather than leaving the dialog waiting for an answer that cannot come.
   std::atomic<bool> loginPending_{false};
+  // From CancelLogin to the next ConnectLogin.
+  std::atomic<bool> loginCancelled_{false};
 };
 
 // The exchanges of GetApp(), given to the connections as their receiver of reports on first use.

@@ -177,6 +177,9 @@ std::intptr_t CMainDlg::OnMessage(std::uint32_t message, std::intptr_t wParam, s
     case WM_LOGIN_DONE:
       OnLoginDone();
       return 0;
+    case WM_LOGIN_CONNECT_RETURNED:
+      OnConnectReturned(lParam, wParam != 0);
+      return 0;
     case WM_OPEN_REGISTER:
       OnOpenRegister();
       return 0;
@@ -203,7 +206,12 @@ void CMainDlg::OnPaint(ui::Canvas& canvas) {
   }
 }
 
+CMainDlg::~CMainDlg() {
+  AbandonConnect();
+}
+
 void CMainDlg::OnDestroy() {
+  AbandonConnect();
   CVXApp& app = *GetApp();
   if (app.loginDialog.load() == handle()) app.loginDialog = ui::kNoWindow;
 }
@@ -221,6 +229,7 @@ void CMainDlg::OnLogin() {
     // connection closed from this side brings no answer that would free them.
     app.loggedIn = 0;
     if (app.loginDialog.load() != ui::kNoWindow) login::GetLoginExchange().CancelLogin();
+    AbandonConnect();
     SetBusy(0, 0);
     return;
   }
@@ -239,10 +248,34 @@ void CMainDlg::OnLogin() {
   accounts_.SaveAccounts();
   const std::optional<CVXLoginEvent::Address> address = accounts_.ChosenServerAddress();
   if (!address) return;
-  // Busy before the connection is asked for: the exchange's answer, which may come before the connect call
-  // returns, then always finds the dialog waiting for it.
+  // Busy before the connection is asked for: the exchange's answer, which may come before the connect's
+  // return, then always finds the dialog waiting for it.
   SetBusy(1, 0);
-  if (!accounts_.ConnectLoginServer(*address)) SetBusy(0, 0);
+  StartConnect(*address);
+}
+
+void CMainDlg::StartConnect(const CVXLoginEvent::Address& address) {
+  const int attempt = connectAttempt_ = ++lastAttempt_;
+  const ui::Handle dialog = handle();
+  login::GetLoginExchange().ConnectLogin(address.host, address.port, [dialog, attempt](bool connected) {
+    ui::Post(dialog, WM_LOGIN_CONNECT_RETURNED, connected ? 1 : 0, attempt);
+  });
+}
+
+void CMainDlg::OnConnectReturned(std::intptr_t attempt, bool connected) {
+  if (attempt != connectAttempt_) return;  // a connect given up
+  connectAttempt_ = 0;
+  if (connected) {
+    accounts_.OnLoginServerConnected();
+  } else {
+    SetBusy(0, 0);  // the failure's message is posted already
+  }
+}
+
+void CMainDlg::AbandonConnect() {
+  if (connectAttempt_ == 0) return;
+  connectAttempt_ = 0;
+  login::GetLoginExchange().CancelLogin();
 }
 
 void CMainDlg::SetBusy(int busy, std::intptr_t result) {
@@ -263,6 +296,7 @@ void CMainDlg::SetBusy(int busy, std::intptr_t result) {
 }
 
 void CMainDlg::OnLoginDone() {
+  connectAttempt_ = 0;  // made, whether or not its return has arrived yet
   ui::ControlRef account = Control(kLoginAccountBox);
   const std::u16string name = ChosenAccount();
   if (account.FindItemWithPrefix(name) < 0) account.InsertItem(0, name);
@@ -291,6 +325,7 @@ void CMainDlg::OnRegisterFilled() {
 }
 
 void CMainDlg::OnCloseCommand() {
+  AbandonConnect();
   GetApp()->loggedIn = 0;
   Destroy();
   ui::PostQuit(kLoginQuitClosed);

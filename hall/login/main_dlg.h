@@ -2,9 +2,11 @@
 // keeps the remembered accounts in config.db, connects the login connection and waits for the exchange's
 // posted messages; a successful login ends it with GetApp()->loggedIn set and a quit posted.
 //
-//   idle (inputs enabled) --Login, connection made--> busy (account, password, both boxes, Login disabled)
-//   busy --WM_LOGIN_STATE(0, code)--> idle        busy --Login posted (cancel)--> idle, connection closed
-//   busy --WM_LOGIN_DONE--> window destroyed, quit 0        any --Close, Esc, window manager--> quit 2
+//   idle (inputs enabled) --Login--> busy (account, password, both boxes, Login disabled), connecting in the
+//   background: the dialog paints, moves and closes meanwhile --connect failed--> idle, "登录连接失败！"
+//   busy --WM_LOGIN_STATE(0, code)--> idle        busy --Login posted (cancel)--> idle, connection closed or
+//   the connect given up       busy --WM_LOGIN_DONE--> window destroyed, quit 0
+//   any --Close, Esc, window manager--> quit 2 (a connect under way given up)
 #pragma once
 
 #include <cstdint>
@@ -30,17 +32,24 @@ inline constexpr int kLoginMinimiseButton = 1016;
 inline constexpr int kLoginCloseButton = 2;
 inline constexpr int kLoginBanner = 1020;
 
+// Posted by the login connection's thread when the connect of a Login has returned: wParam 1 when it was
+// made, 0 when not; lParam the attempt.
+inline constexpr std::uint32_t WM_LOGIN_CONNECT_RETURNED = 1140;
+
 // The quit codes the dialog posts as it ends.
 inline constexpr int kLoginQuitLoggedIn = 0;
 inline constexpr int kLoginQuitClosed = 2;
 
 class CMainDlg : public ui::Dialog {
  public:
+  ~CMainDlg() override;
   static const ui::DialogTemplate& Template();
   // Creates the dialog modeless and runs its start-up; false when no window can be made.
   bool Create() { return ui::Dialog::Create(Template()); }
 
   bool IsBusy() const { return busy_ != 0; }
+  // While the connect of a Login has not returned.
+  bool IsConnecting() const { return connectAttempt_ != 0; }
   CVXLoginEvent& Accounts() { return accounts_; }
 
  protected:
@@ -57,6 +66,12 @@ class CMainDlg : public ui::Dialog {
   void LoadRememberedAccounts();
   void OnLogin();
   void SetBusy(int busy, std::intptr_t result);
+  // The login connection connects in the background, so that a server that does not answer leaves the
+  // dialog painting and answering; its return arrives as WM_LOGIN_CONNECT_RETURNED.
+  void StartConnect(const CVXLoginEvent::Address& address);
+  void OnConnectReturned(std::intptr_t attempt, bool connected);
+  // Gives up the connect under way, if any: it fails without a message.
+  void AbandonConnect();
   void OnLoginDone();
   void OnOpenRegister();
   void OnRegisterFilled();
@@ -74,6 +89,8 @@ class CMainDlg : public ui::Dialog {
   CMemDC memory_;
   CVXLoginEvent accounts_;
   int busy_ = 0;
+  int connectAttempt_ = 0;  // the attempt whose return the dialog waits for; 0 when none
+  int lastAttempt_ = 0;
   std::u16string serverPrefix_ = u"DX";
   int serverIndex_ = 1;
 };

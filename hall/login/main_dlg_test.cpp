@@ -150,6 +150,8 @@ class MainDlgTest : public ::testing::Test {
     ui::test::Type(dialog_->handle(), kLoginAccountBox, name);
     ui::test::Type(dialog_->handle(), kLoginPasswordBox, password);
     ui::test::Click(dialog_->handle(), kLoginButton);
+    // The connect runs in the background; to a server that answers it returns at once.
+    PumpUntil([&] { return !dialog_->IsConnecting(); });
     ui::test::PumpUntilIdle();
   }
 
@@ -498,6 +500,60 @@ TEST_F(MainDlgTest, ARefusedConnectionShowsItsMessageAndLeavesTheDialogIdle) {
   ASSERT_TRUE(PumpUntil([&] { return !dialog.popups.empty(); }));
   EXPECT_EQ(dialog.popups, (std::vector<Popup>{{kPromptTitle, kLoginConnectFailedText}}));
   EXPECT_FALSE(LoginConnectedQueued());
+}
+
+// A login server that takes no connection (a full accept queue: the system drops the requests) leaves the
+// dialog painting and answering while the connect waits; a posted Login or the Close button gives the connect
+// up, without the connection failure's message.
+TEST_F(MainDlgTest, WhileTheConnectWaitsTheDialogPaintsAnswersAndCanGiveUp) {
+  commlib::testing::SilentListener silent;
+  ASSERT_TRUE(login_testing::WriteInstallation(folder_.path(), silent.Port()));
+  struct Case {
+    const char* name;
+    std::function<void(ui::Handle)> giveUp;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"Login posted while busy",
+       [](ui::Handle h) {
+         ui::Post(h, ui::kWmCommand, ui::MakeCommandParam(kLoginButton, ui::kBnClicked), 0);
+       },
+       false},
+      {"close button", [](ui::Handle h) { ui::test::Click(h, kLoginCloseButton); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestedMainDlg& dialog = Open();
+    const ui::Handle handle = dialog.handle();
+    ui::test::Type(handle, kLoginAccountBox, u"ivan1234");
+    ui::test::Type(handle, kLoginPasswordBox, u"secret");
+    ui::test::Click(handle, kLoginButton);
+    ASSERT_TRUE(PumpUntil([&] { return silent.ConnectWaiting(); })) << "the click returned while it waits";
+
+    int busy = 0;
+    ui::Send(handle, WM_LOGIN_GET_STATE, reinterpret_cast<std::intptr_t>(&busy), 0);
+    EXPECT_EQ(busy, 1);
+    ExpectInputsEnabled(false);
+    EXPECT_EQ(ui::test::Pixels(handle).Pixel(300, 100), login_testing::kLoginBackground) << "it paints";
+    ui::test::MouseDown(handle, {40, 300});
+    EXPECT_EQ(ui::test::LastDragStart(handle), (ui::Point{40, 300})) << "it moves";
+    ui::test::MouseUp(handle, {40, 300});
+    EXPECT_TRUE(silent.ConnectWaiting());
+
+    c.giveUp(handle);
+    ui::test::PumpUntilIdle();
+    EXPECT_FALSE(silent.ConnectWaiting()) << "the connect is given up";
+    if (c.closes) {
+      EXPECT_FALSE(ui::IsWindow(handle));
+      EXPECT_EQ(ui::QuitRequested(), kLoginQuitClosed);
+      ui::test::ForgetQuit();
+    } else {
+      EXPECT_FALSE(dialog.IsBusy());
+      ExpectInputsEnabled(true);
+    }
+    EXPECT_TRUE(dialog.popups.empty()) << "giving up is no connection failure";
+    EXPECT_FALSE(LoginConnectedQueued());
+  }
 }
 
 TEST_F(MainDlgTest, AutoLoginStartsByItselfOnlyWithASavedDigest) {

@@ -1,8 +1,14 @@
 #include "hall/media/music.h"
 
+#include <alsa/asoundlib.h>
 #include <gst/gst.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 #include <vector>
+
+#include "libs/2dengine/log_manager.h"
 
 #include "platform/debug_trace.h"
 #include "platform/text.h"
@@ -11,8 +17,32 @@ namespace {
 
 constexpr guint kPlayAudioOnly = 1u << 1;  // playbin's "audio" flag alone: no video, no subtitles
 
+// ALSA's complaints (a machine without a sound card has many while the outputs are tried) go to the log at
+// the lowest level instead of standard error.
+void LogAlsaMessage(const char* file, int line, const char* function, int error, const char* format, ...) {
+  char text[1024];
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  std::string message = std::string("ALSA: ") + text + " (" + (function ? function : "") + ", " +
+                        (file ? file : "") + ":" + std::to_string(line) + ")";
+  if (error != 0) message += std::string(": ") + snd_strerror(error);
+  CVXLogManager::GetSingletonPtr()->LogMessage(message, LML_TRIVIAL);
+}
+
 bool GStreamerReady() {
-  static const bool ready = gst_init_check(nullptr, nullptr, nullptr) != FALSE;
+  static const bool ready = [] {
+    snd_lib_error_set_handler(&LogAlsaMessage);
+    if (gst_init_check(nullptr, nullptr, nullptr) == FALSE) return false;
+    // OpenAL's sink only reaches the outputs that the sound servers' and ALSA's own sinks reach first, and
+    // writes its failures to standard error: the automatic choice leaves it out.
+    if (GstPluginFeature* openal = gst_registry_lookup_feature(gst_registry_get(), "openalsink")) {
+      gst_plugin_feature_set_rank(openal, GST_RANK_NONE);
+      gst_object_unref(openal);
+    }
+    return true;
+  }();
   return ready;
 }
 

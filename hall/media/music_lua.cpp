@@ -3,6 +3,7 @@
 #include "hall/core/options_store.h"
 #include "hall/media/music.h"
 #include "libs/luabind/lua_helpers.h"
+#include "libs/luarun/bounded_state.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -22,8 +23,12 @@ int Create(lua_State* L) {
   // The system's 256-unit limit: a longer path becomes empty and loads nothing.
   const std::u16string wide = ToWide(*path, static_cast<int>(std::min<std::size_t>(path->size(), INT32_MAX)));
   if (wide.empty()) return 0;
-  const std::optional<std::int32_t> id =
-      Table().Create(platform::ResolveFromCurrent(platform::WideToUtf8(wide)));
+  const std::filesystem::path file = platform::ResolveFromCurrent(platform::WideToUtf8(wide));
+  std::optional<std::int32_t> id;
+  {
+    const luarun::PauseScope prerolling(L);  // waiting for the preroll is not the script's run time
+    id = Table().Create(file);
+  }
   if (!id) return 0;
   lua_pushinteger(L, *id);
   return 1;

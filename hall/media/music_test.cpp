@@ -1,12 +1,21 @@
 #include "hall/media/music.h"
 
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
+#include <lua.hpp>
+
+#include "hall/media/music_lua.h"
+#include "libs/2dengine/log_manager.h"
+#include "libs/luarun/bounded_state.h"
 #include "platform/test_folder.h"
 
 namespace {
@@ -41,6 +50,24 @@ std::size_t ThreadCount() {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
   return count;
+}
+
+// What the process writes to standard error while `work` runs.
+std::string StandardErrorOf(const std::function<void()>& work) {
+  std::FILE* capture = std::tmpfile();
+  if (capture == nullptr) return "(standard error cannot be captured)";
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  dup2(fileno(capture), STDERR_FILENO);
+  work();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string written;
+  std::rewind(capture);
+  for (int c; (c = std::fgetc(capture)) != EOF;) written.push_back(static_cast<char>(c));
+  std::fclose(capture);
+  return written;
 }
 
 class MusicTableTest : public ::testing::Test {
@@ -163,6 +190,61 @@ TEST_F(MusicTableTest, ManyCyclesLeaveNoThreadsBehind) {
   }
   EXPECT_LE(ThreadCount(), threads + 2);
   EXPECT_EQ(table.Count(), 0u);
+}
+
+// The outputs tried on a machine without a sound card fail quietly: what their libraries have to say goes to
+// the log at its lowest level, not to standard error.
+TEST_F(MusicTableTest, TheOutputsTriedLeaveStandardErrorAlone) {
+  const std::filesystem::path logFile = folder_.path() / "log.txt";
+  CVXLogManager& log = *CVXLogManager::GetSingletonPtr();
+  ASSERT_TRUE(log.SetFile(logFile));
+  CVXMusicTable table;
+  const std::string written = StandardErrorOf([&] {
+    EXPECT_TRUE(table.Create(tone_));
+    snd_pcm_t* output = nullptr;
+    EXPECT_LT(snd_pcm_open(&output, "vx_no_such_output", SND_PCM_STREAM_PLAYBACK, 0), 0);
+  });
+  log.SetFile({});
+  EXPECT_EQ(written.find("ALSA lib"), std::string::npos) << written;
+  EXPECT_EQ(written.find("AL lib"), std::string::npos) << written;
+  const std::string logged = TempFolder::Read(logFile);
+  EXPECT_NE(logged.find("[trivial] ALSA: Unknown PCM vx_no_such_output"), std::string::npos) << logged;
+}
+
+// Waiting for a preroll is time the host blocks for the script, like a sleep: a script that creates sounds
+// for longer than its run-time limit, doing little else, is not stopped.
+TEST_F(MusicTableTest, WaitingForThePrerollIsNotTheScriptsRunTime) {
+  lua_State* L = luarun::NewState({64u << 20, std::chrono::milliseconds(200)});
+  ASSERT_NE(L, nullptr);
+  RegisterJMMusic(L);
+  lua_register(L, "Elapsed", [](lua_State* state) {
+    static const auto start = std::chrono::steady_clock::now();
+    lua_pushnumber(
+        state, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    return 1;
+  });
+  lua_pushstring(L, tone_.c_str());
+  lua_setglobal(L, "tone");
+  const char* script = R"(
+    local made, start = 0, Elapsed()
+    while Elapsed() - start < 800 do
+      local id = JMMusic.Create(tone)
+      if id then JMMusic.Remove(id) made = made + 1 end
+    end
+    for i = 1, 10000 do local n = i * 2 end  -- far more instructions than the limit's check takes
+    return made)";
+  int status = 0;
+  bool stopped = true;
+  {
+    luarun::RunScope run(L);
+    status = luaL_loadstring(L, script);
+    if (status == 0) status = lua_pcall(L, 0, 1, 0);
+    stopped = run.Stopped();
+  }
+  EXPECT_EQ(status, 0) << lua_tostring(L, -1);
+  EXPECT_FALSE(stopped);
+  EXPECT_GE(lua_tointeger(L, -1), 1) << "sounds were made";
+  luarun::CloseState(L);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ void net::SetConnectionReports(ConnectionReports* receiver) {
   reports = receiver != nullptr ? receiver : &droppedReports;
 }
 
-int net::Connection::Connect(const char* host, std::uint16_t port) {
+commlib::ClientSocket& net::Connection::SocketFor(const char* host, std::uint16_t port) {
   if (!HasSocket()) {
     ownedSocket_ = std::make_unique<commlib::ClientSocket>();
     ownedSocket_->RegSocketEventObserver(this);
@@ -63,9 +63,22 @@ int net::Connection::Connect(const char* host, std::uint16_t port) {
     port_ = port;
     socket_ = ownedSocket_.get();
   }
-  const int connected = socket_.load()->ConnectServer(host, port);
+  return *socket_.load();
+}
+
+int net::Connection::Connect(const char* host, std::uint16_t port) {
+  const int connected = SocketFor(host, port).ConnectServer(host, port);
   ReportConnect(connected != 0);
   return connected;
+}
+
+void net::Connection::ConnectInBackground(const char* host, std::uint16_t port,
+                                          std::function<void(bool connected)> returned) {
+  SocketFor(host, port)
+      .BeginConnectServer(host, port, [this, returned = std::move(returned)](bool connected) {
+        ReportConnect(connected);
+        if (returned) returned(connected);
+      });
 }
 
 int net::Connection::Close() {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,6 +50,10 @@ class Connection : public commlib::ITcpSocketClientObserver {
   // Connects to this host and port (making the socket and remembering them the first time) and reports the
   // result the way the class does; non-zero when connected.
   int Connect(const char* host, std::uint16_t port) override;
+  // The same connect without waiting for it: the result is reported as Connect reports it, then `returned`
+  // runs with it, both on the socket's I/O thread. Close gives it up (it then fails).
+  void ConnectInBackground(const char* host, std::uint16_t port,
+                           std::function<void(bool connected)> returned);
   // Closes the connection, keeping the socket; returns 1.
   int Close() override;
   int OnConnectTimeout() override { return 1; }
@@ -68,11 +73,15 @@ class Connection : public commlib::ITcpSocketClientObserver {
   bool HasSocket() const { return socket_.load() != nullptr; }
 
  protected:
-  // Called on the caller's thread once ConnectServer has returned. A success is reported from OnConnected
-  // instead where the class reports one: only that keeps it ahead of the connection's later events.
+  // Called on the caller's thread once ConnectServer has returned (on the I/O thread for a connect in the
+  // background). A success is reported from OnConnected instead where the class reports one: only that keeps
+  // it ahead of the connection's later events.
   virtual void ReportConnect(bool connected) = 0;
 
  private:
+  // The socket, made and the host and port remembered on the first connect.
+  commlib::ClientSocket& SocketFor(const char* host, std::uint16_t port);
+
   std::unique_ptr<commlib::ClientSocket> ownedSocket_;
   std::atomic<commlib::ClientSocket*> socket_{nullptr};
   std::string host_;

@@ -51,6 +51,18 @@ bool PacketRegistry::Delete(std::int32_t handle) {
   return true;
 }
 
+void PacketRegistry::DeleteAll() {
+  std::vector<std::unique_ptr<CVXPacket>> doomed;  // destroyed after the lock is released
+  std::lock_guard lock(lock_);
+  for (Slot& slot : slots_) {
+    if (!slot.packet) continue;
+    doomed.push_back(std::move(slot.packet));
+    slot.generation = slot.generation == kMaxGeneration ? 1 : slot.generation + 1;
+    free_.push_back(static_cast<std::uint32_t>(&slot - slots_.data()));
+  }
+  live_ = 0;
+}
+
 std::size_t PacketRegistry::LiveCount() {
   std::lock_guard lock(lock_);
   return live_;

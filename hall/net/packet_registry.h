@@ -20,6 +20,8 @@ class PacketRegistry {
   CVXPacket* Find(std::int32_t handle);
   // UI thread. False when the handle names no live packet.
   bool Delete(std::int32_t handle);
+  // UI thread, while no connection can register packets: deletes every packet; no handle of them finds one.
+  void DeleteAll();
   std::size_t LiveCount();
 
  private:

@@ -1,9 +1,12 @@
 #include "hall/script/main_wnd.h"
 
 #include <chrono>
+#include <vector>
 
 #include "hall/core/app.h"
+#include "hall/media/music.h"
 #include "hall/net/connections.h"
+#include "hall/net/packet_registry.h"
 #include "hall/script/hall_icon.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -187,9 +190,29 @@ bool CJMMainWnd::LoadPacksAndScripts() {
 bool CJMMainWnd::ReloadScripts() {
   if (engine_ == nullptr) return false;
   script_.Close();
+  EndScriptRun();
   engine_->ResetForReload();
-  LoadPacksAndScripts();
+  if (LoadPacksAndScripts()) ConnectHallServers();
   return true;
+}
+
+void CJMMainWnd::EndScriptRun() {
+  CVXApp& app = *GetApp();
+  NotifyTimersChanged();
+  app.KillScriptTimers();
+  // Returns once each connection's closed event is queued: no event of the old run comes after this.
+  CloseAllConnections();
+  // A quit or return to the login asked for stays asked for; what was queued for the scripts goes.
+  std::vector<AppEvent> requests;
+  AppEvent record;
+  while (app.TakeEvent(record)) {
+    if (record.kind == kMessageEvent && (record.param2 == MSG_QUIT || record.param2 == MSG_RETURN_TO_LOGIN))
+      requests.push_back(record);
+  }
+  for (const AppEvent& request : requests) app.PostEvent(request);
+  PacketRegistry::Instance().DeleteAll();  // the dropped events' packets and those the scripts kept
+  CVXMusicTable::Instance().Clear();
+  if (particles_ != nullptr) particles_->DeleteAll();
 }
 
 void CJMMainWnd::FrameStep() {

@@ -57,9 +57,11 @@ class CJMMainWnd : public IEventReceiver {
   int Create(std::u16string_view title, int width, int height);
   // One tick's drawing: engine update with the time since creation, then the frame.
   void FrameStep();
-  // The script runner's reload: the script state is closed, the engine drops what the scripts made and its
-  // packs, and the packs, the script list and lf_InitWindow run again on the same window. The server
-  // connections are left as they are. False when the window has no engine.
+  // The script runner's reload: the script state is closed and nothing of its run reaches the next one (its
+  // timers stop, the server connections close, the events queued for it and the packets it held go, its
+  // sounds and particle systems too); the engine drops what the scripts made and its packs, and the packs,
+  // the script list and lf_InitWindow run again on the same window, which then connects the hall and
+  // picture connections as at its creation. False when the window has no engine.
   bool ReloadScripts();
   std::intptr_t WindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
   // Tells the engine that the application's timers are about to change (before every StartTimer and
@@ -84,6 +86,8 @@ class CJMMainWnd : public IEventReceiver {
   bool RunCreationSequence(std::u16string_view title, int width, int height);
   // False when the script list cannot be read.
   bool LoadPacksAndScripts();
+  // Ends what the closed script state's run started or was sent (ReloadScripts).
+  void EndScriptRun();
   void OnClose();
   void OnDestroy();
 

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include "hall/core/app.h"
+#include "hall/net/packet_registry.h"
 #include "hall/script/recording_engine.h"
 #include "hall/script/test_hall_window.h"
 #include "hall/script/test_packs.h"
+#include "libs/commlib/testing/loopback_peer.h"
 #include "platform/paths.h"
 #include "platform/test_folder.h"
 
@@ -167,6 +169,52 @@ TEST_F(MainWndTest, FocusFollowsTheActivateMessages) {
     EXPECT_EQ(GetMainWnd()->HasFocus(), focused) << gained;
   }
   ASSERT_NE(GetMainWnd()->particles(), nullptr) << "the window owns the particles of its scripts";
+}
+
+}  // namespace
+
+namespace {
+
+// The script runner's reload starts the scripts afresh: the timers the old scripts started stop, the
+// connection they made closes, and neither the events queued for them nor the packets they kept reach the
+// new scripts, which hear only of their own run.
+TEST_F(MainWndTest, AReloadLeavesNothingOfTheOldRunToTheNewScripts) {
+  commlib::testing::LoopbackPeer gameServer;
+  WriteHallPacks(
+      "l_GameWnd = {} function l_GameWnd:lf_InitWindow() VXGame.StartTimer(7, 60000, 1) kept = "
+      "VXPacket.New(5) "
+      "VXGame.ConnectServer(4, 1, " +
+      std::to_string(gameServer.Port()) + ", '127.0.0.1') VXGame.MainMessage(0, 9, 0, 0, 'old run') end");
+  ASSERT_EQ(GetMainWnd()->Create(u"title", 800, 600), 1);
+  CVXApp& app = *GetApp();
+  const std::unique_ptr<commlib::testing::PeerConnection> game = gameServer.Accept();
+  ASSERT_NE(game, nullptr) << "the old scripts connected the game connection";
+  PacketRegistry& packets = PacketRegistry::Instance();
+  const std::size_t heldByTheScripts = packets.LiveCount();
+  ASSERT_TRUE(game->WritePacket(77));
+  for (int wait = 0; wait < 2000 && packets.LiveCount() == heldByTheScripts; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(packets.LiveCount(), heldByTheScripts) << "the game server's packet is queued";
+  const auto scriptTimer = std::pair<std::int32_t, std::int32_t>{7, 1};
+  ASSERT_EQ(app.Timers(), std::vector{scriptTimer});
+
+  WriteHallPacks(
+      "l_GameWnd = {} seen = {} "
+      "function l_GameWnd:lf_PacketMessage(command) seen[#seen + 1] = 'packet ' .. command return true end "
+      "function l_GameWnd:lf_SystemMessage(p1, code, p3, p4, text) "
+      "seen[#seen + 1] = 'message ' .. code .. ' ' .. p3 .. ' ' .. p4 .. text return true end");
+  ASSERT_TRUE(GetMainWnd()->ReloadScripts());
+  EXPECT_TRUE(app.Timers().empty());
+  EXPECT_TRUE(game->WaitForClose()) << "the old scripts' game connection is closed";
+  EXPECT_EQ(packets.LiveCount(), 0u) << "the queued packet and the one the old scripts kept are gone";
+  AppEvent record;
+  while (app.TakeEvent(record)) {
+    GetMainWnd()->script().OnMessage(record);
+    if (record.kind == kPacketEvent) packets.Delete(record.param1);
+  }
+  // Only the new run's own: its hall connection, to no server, has failed.
+  EXPECT_EQ(ScriptStringList(GetMainWnd()->script().State(), "seen"),
+            std::vector<std::string>{"message 4 1 2"});
 }
 
 }  // namespace

@@ -117,7 +117,11 @@ class RecordingEngine : public vx2d::Engine {
   void MoveWindow(int x, int y) override { Note("MoveWindow", x + y); }
   unsigned long NativeWindow() const override { return 0; }
   const std::u16string& Composition() const override { return caption_; }
-  void ResetForReload() override { Note("ResetForReload"); }
+  // As the real engine: the packs go with what the scripts made.
+  void ResetForReload() override {
+    Note("ResetForReload");
+    packs_.clear();
+  }
   void ShowScriptError(std::u16string_view text) override {
     Note("ShowScriptError", static_cast<double>(text.size()));
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "libs/2dengine/allocator.h"
 
@@ -62,6 +63,10 @@ std::int32_t ScriptFiles::Open(const std::filesystem::path& path, bool write) {
     return kNoFile;
   }
   files_[++lastId_].reset(file);
+  if (write) {
+    writers_[lastId_] = path;
+    NoteWrite(path);
+  }
   return lastId_;
 }
 
@@ -71,7 +76,20 @@ std::FILE* ScriptFiles::Find(std::int32_t id) const {
 }
 
 bool ScriptFiles::Close(std::int32_t id) {
-  return files_.erase(id) != 0;
+  if (files_.erase(id) == 0) return false;
+  if (const auto writer = writers_.find(id); writer != writers_.end()) {
+    NoteWrite(writer->second);
+    writers_.erase(writer);
+  }
+  return true;
+}
+
+void ScriptFiles::NoteWrite(const std::filesystem::path& path) {
+  if (writes_.size() < kMaxNotedWrites) writes_.push_back(path);
+}
+
+std::vector<std::filesystem::path> ScriptFiles::TakeWrites() {
+  return std::exchange(writes_, {});
 }
 
 std::int32_t ScriptFiles::WriteInt(std::int32_t id, std::int32_t value) {
@@ -111,4 +129,6 @@ std::string ScriptFiles::ReadString(std::int32_t id, std::int64_t count) {
 
 void ScriptFiles::CloseAll() {
   files_.clear();
+  for (const auto& [id, path] : writers_) NoteWrite(path);
+  writers_.clear();
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Blocks of the engine's allocator by id. Ids start at 1 and are never handed out twice.
 class ScriptBuffers {
@@ -56,13 +57,20 @@ class ScriptFiles {
   std::string ReadString(std::int32_t id, std::int64_t count);
   void CloseAll();
   std::size_t OpenCount() const { return files_.size(); }
+  // The files scripts opened for writing or closed after writing since the last call (at most
+  // kMaxNotedWrites), so that a watcher of the folder can tell the hall's own writes from a person's edits.
+  std::vector<std::filesystem::path> TakeWrites();
 
  private:
+  static constexpr std::size_t kMaxNotedWrites = 1024;
   struct Closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
   std::FILE* Find(std::int32_t id) const;
+  void NoteWrite(const std::filesystem::path& path);
 
   std::map<std::int32_t, std::unique_ptr<std::FILE, Closer>> files_;
+  std::map<std::int32_t, std::filesystem::path> writers_;  // the open files' paths, for those written
+  std::vector<std::filesystem::path> writes_;
   std::int32_t lastId_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <asio.hpp>
@@ -35,7 +36,7 @@ struct ClientSocket::Impl {
   // I/O thread only.
   State state = State::kIdle;
   std::uint64_t attempt = 0;  // the connect attempt that handlers belong to
-  std::promise<bool>* connectDone = nullptr;
+  ConnectDone connectDone;    // of the connect under way
   FrameDecoder decoder;
   std::unique_ptr<std::array<std::uint8_t, kReadChunk>> readChunk =
       std::make_unique<std::array<std::uint8_t, kReadChunk>>();
@@ -82,19 +83,16 @@ struct ClientSocket::Impl {
   }
 
   void FinishConnect(bool connected) {
-    if (connectDone != nullptr) {
-      connectDone->set_value(connected);
-      connectDone = nullptr;
-    }
+    if (ConnectDone done = std::exchange(connectDone, nullptr)) done(connected);
   }
 
-  void BeginConnect(const std::string& host, std::uint16_t port, std::promise<bool>* done) {
+  void BeginConnect(const std::string& host, std::uint16_t port, ConnectDone done) {
     if (state == State::kConnecting) {
-      done->set_value(false);  // another thread's connect is under way
+      if (done) done(false);  // another connect is under way
       return;
     }
     if (state == State::kConnected) CloseConnection(CLIENT_CLOSE_BY_CLIENT);
-    connectDone = done;
+    connectDone = std::move(done);
     if (host.empty() || port == 0) {
       FinishConnect(false);
       return;
@@ -144,6 +142,14 @@ struct ClientSocket::Impl {
           }
           Connected(remote);
         });
+  }
+
+  // A connect under way fails now, as if refused: ConnectServer returns 0 and no event is raised.
+  void AbortConnect() {
+    if (state != State::kConnecting) return;
+    ++attempt;  // late resolver or connect completions of this attempt are ignored
+    resolver.cancel();
+    FailConnect();
   }
 
   void FailConnect() {
@@ -296,10 +302,14 @@ int ClientSocket::ConnectServer(const char* host, std::uint16_t port) {
   if (impl_->OnIoThread()) return 0;
   std::promise<bool> done;
   std::future<bool> connected = done.get_future();
-  asio::post(impl_->io, [impl = impl_.get(), name = std::string(host != nullptr ? host : ""), port, &done] {
-    impl->BeginConnect(name, port, &done);
-  });
+  BeginConnectServer(host, port, [&done](bool made) { done.set_value(made); });
   return connected.get() ? 1 : 0;
+}
+
+void ClientSocket::BeginConnectServer(const char* host, std::uint16_t port, ConnectDone done) {
+  asio::post(impl_->io,
+             [impl = impl_.get(), name = std::string(host != nullptr ? host : ""), port,
+              done = std::move(done)]() mutable { impl->BeginConnect(name, port, std::move(done)); });
 }
 
 int ClientSocket::SendIOData(const void* data, std::size_t length) {
@@ -323,14 +333,21 @@ int ClientSocket::SendIOData(const void* data, std::size_t length) {
 int ClientSocket::UnInite(int closeType) {
   Impl& impl = *impl_;
   std::uint64_t current;
+  bool wasOpen;
   {
     std::lock_guard lock(impl.sendLock);
-    if (!impl.open) return 1;
+    wasOpen = impl.open;
     impl.open = false;  // no more sends, and no more packets from a read in progress
     current = impl.generation;
   }
-  auto close = [&impl, current, closeType] {
-    if (current == impl.generation) impl.CloseConnection(closeType);
+  // The connection up at the call closes. A connect under way fails; one that completed since the call
+  // (its connected event already raised) is closed like a connection that was up.
+  auto close = [&impl, current, wasOpen, closeType] {
+    if (impl.state == Impl::State::kConnecting) {
+      impl.AbortConnect();
+    } else if (current == impl.generation || (!wasOpen && impl.generation == current + 1)) {
+      impl.CloseConnection(closeType);
+    }
   };
   if (impl.OnIoThread()) {
     asio::post(impl.io, close);  // after the event that called it

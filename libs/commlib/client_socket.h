@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "libs/commlib/buffer.h"
@@ -71,6 +72,10 @@ class ClientSocket {
   // then, a failure or kConnectTimeout. A connected socket first closes its connection (closed event 0).
   // Fails when called from the socket's own I/O thread.
   int ConnectServer(const char* host, std::uint16_t port);
+  // The same connect without waiting for it: `done` runs on the I/O thread with its outcome (after the
+  // connected event when it succeeded). A later UnInite from this thread finds it under way, however soon.
+  using ConnectDone = std::function<void(bool connected)>;
+  void BeginConnectServer(const char* host, std::uint16_t port, ConnectDone done);
 
   // Queues the bytes to be written as they are; non-zero when the connection is up and took them. Safe from
   // any number of threads at once: each call's bytes reach the wire whole, never interleaved with another
@@ -79,8 +84,10 @@ class ClientSocket {
 
   // Closes the connection with the closed event `closeType`. Called from another thread, it returns after
   // that event; called inside an event, the closed event follows that event. Bytes accepted before the close
-  // are handed to the system as far as it takes them at once, the rest dropped; a socket that is not
-  // connected does nothing. Returns 1.
+  // are handed to the system as far as it takes them at once, the rest dropped. A connect under way fails
+  // at once (ConnectServer returns 0, BeginConnectServer's `done` gets false; no event), so a caller can
+  // give up on a server that does not answer; one that completed meanwhile is closed. A socket that is
+  // neither connected nor connecting does nothing. Returns 1.
   int UnInite(int closeType);
 
  private:

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -348,6 +349,46 @@ TEST(ClientSocketTimeoutTest, AConnectThatNeverCompletesTimesOut) {
   EXPECT_EQ(socket.SendIOData("x", 1), 0);
   EXPECT_TRUE(recorder.timedOut) << "the connect ran out of time rather than failing otherwise";
   EXPECT_TRUE(recorder.Events().empty()) << "a failed connect raises no closed event";
+}
+
+// Until `done` holds (a guard against a hang, never a measurement).
+bool WaitUntil(const std::function<bool()>& done) {
+  for (int waited = 0; waited < testing::kPeerWaitMs && !done(); waited += 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
+// A connect to a server that does not answer is given up by a close, without waiting for its time-out:
+// one waited for on another thread, and one begun without waiting, closed by the thread that began it.
+TEST(ClientSocketTimeoutTest, ACloseGivesUpAConnectUnderWay) {
+  testing::SilentListener silent;
+  Recorder recorder;
+  ClientSocket socket;
+  socket.RegSocketEventObserver(&recorder);
+  std::promise<int> result;
+  std::future<int> returned = result.get_future();
+  std::thread connecting([&] { result.set_value(socket.ConnectServer("127.0.0.1", silent.Port())); });
+  const auto hasReturned = [&] {
+    return returned.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return silent.ConnectWaiting() || hasReturned(); }));
+  if (hasReturned()) {
+    connecting.join();
+    GTEST_SKIP() << "this system completed a connect to a full accept queue";
+  }
+  socket.UnInite(0);
+  connecting.join();
+  EXPECT_EQ(returned.get(), 0);
+
+  std::promise<bool> outcome;
+  std::future<bool> begun = outcome.get_future();
+  socket.BeginConnectServer("127.0.0.1", silent.Port(), [&outcome](bool made) { outcome.set_value(made); });
+  socket.UnInite(0);
+  ASSERT_EQ(begun.wait_for(std::chrono::milliseconds(testing::kPeerWaitMs)), std::future_status::ready);
+  EXPECT_FALSE(begun.get());
+  EXPECT_FALSE(recorder.timedOut) << "given up, not timed out";
+  EXPECT_TRUE(recorder.Events().empty()) << "a connect given up raises no event";
+  EXPECT_FALSE(silent.ConnectWaiting()) << "the system's connect is dropped with it";
 }
 
 }  // namespace

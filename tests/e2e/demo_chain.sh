@@ -2,7 +2,8 @@
 # The whole chain of the demo under a private Xvfb (content/demo/run_demo.sh --e2e): update from an empty
 # folder, login, lobby, Chinese chat between two clients, the head picture, back to the login, then a second
 # release with a changed pack and a new updater. Screenshots stay in SCREENSHOTS.
-# Usage: demo_chain.sh BUILD SCREENSHOTS   (77, skipped, without a display or without a login dialog)
+# Usage: demo_chain.sh BUILD SCREENSHOTS   (77, skipped, without a display or while
+# another hall runs for the same user)
 set -eu
 [ -n "${DISPLAY:-}" ] || { echo "no display: skipped"; exit 77; }
 here=$(cd "$(dirname "$0")" && pwd)

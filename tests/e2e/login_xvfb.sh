@@ -93,6 +93,8 @@ start_hall() {
     wait "$hall_pid" || status=$?
     hall_pid=
     [ "$status" -eq 0 ] || fail "the hall ended with status $status"
+    # Only the hall of another test, holding the one-instance guard, is waited for.
+    grep -q "another hall runs for this user" "$work/hall.log" || fail "the hall ended before its login dialog"
     tries=$((tries + 1))
     [ "$tries" -lt 120 ] || { echo "another hall runs on this machine all along: skipped"; exit 77; }
   done

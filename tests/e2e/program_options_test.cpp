@@ -4,14 +4,18 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "hall/core/app.h"
+#include "platform/instance_guard.h"
 #include "platform/test_folder.h"
 
 extern char** environ;
@@ -113,6 +117,24 @@ TEST(ProgramOptionsTest, HelpAndVersionAnswerAndUnknownOptionsAreRefused) {
         RunProgram(std::filesystem::temp_directory_path(), outputs.path(), program.path, {"--version"});
     EXPECT_EQ(version.out.rfind(std::string(program.name) + " (vxclient) ", 0), 0u) << version.out;
   }
+}
+
+// A hall started while another holds the one-instance guard ends at once, before it looks for a display,
+// and says why.
+TEST(ProgramOptionsTest, ASecondHallSaysWhyItEnds) {
+  platform::InstanceGuard first;
+  // The hall of another test may hold it for a while.
+  for (int tries = 0; !first.Acquire(CVXApp::kInstanceGuardName); ++tries) {
+    if (tries == 600) GTEST_SKIP() << "another hall runs for this user all along";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  platform::testing::TempFolder folder;
+  const Outcome run = RunProgram(folder.path(), HALL_PATH, {"-n"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "hall: another hall runs for this user; this one ends.\n");
+  first.Release();
+  const Outcome alone = RunProgram(folder.path(), HALL_PATH, {"-n"});
+  EXPECT_EQ(alone.err.find("another hall"), std::string::npos) << alone.err;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <vector>
 
 namespace {
 
@@ -95,7 +96,11 @@ void FolderWatch::Note(const std::filesystem::path& path) {
   lastChange_ = relative.generic_string();
 }
 
-void FolderWatch::Drain() {
+void FolderWatch::Drain(std::span<const std::filesystem::path> ownWrites) {
+  std::vector<std::filesystem::path> own;
+  std::error_code error;
+  for (const std::filesystem::path& path : ownWrites)
+    own.push_back(std::filesystem::weakly_canonical(path, error));
   alignas(inotify_event) std::array<char, 16384> buffer;
   while (true) {
     const ssize_t read = ::read(fd_, buffer.data(), buffer.size());
@@ -110,14 +115,18 @@ void FolderWatch::Drain() {
         if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) WatchTree(path, true);
         continue;
       }
+      if (!own.empty() &&
+          std::ranges::find(own, std::filesystem::weakly_canonical(path, error)) != own.end()) {
+        continue;
+      }
       Note(path);
     }
   }
 }
 
-bool FolderWatch::Settled(std::chrono::milliseconds quiet) {
+bool FolderWatch::Settled(std::chrono::milliseconds quiet, std::span<const std::filesystem::path> ownWrites) {
   if (fd_ < 0) return false;
-  Drain();
+  Drain(ownWrites);
   if (!pending_ || std::chrono::steady_clock::now() - lastEvent_ < quiet) return false;
   pending_ = false;
   return true;

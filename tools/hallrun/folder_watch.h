@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 
 class FolderWatch {
@@ -17,15 +18,19 @@ class FolderWatch {
 
   bool Watching() const { return fd_ >= 0; }
   // True once, when files changed and then stayed as they are for `quiet` (an editor's save or a pack
-  // build is several writes). Never blocks.
-  bool Settled(std::chrono::milliseconds quiet = std::chrono::milliseconds(250));
+  // build is several writes). Changes to `ownWrites`, the files the scripts wrote since the last call, are
+  // not changes: a script that writes a file at its start would otherwise reload itself for ever. Never
+  // blocks.
+  bool Settled(std::chrono::milliseconds quiet = kQuiet,
+               std::span<const std::filesystem::path> ownWrites = {});
+  static constexpr std::chrono::milliseconds kQuiet{250};
   // The name of the last file that changed, relative to the root.
   const std::string& LastChange() const { return lastChange_; }
 
  private:
   void WatchTree(const std::filesystem::path& folder, bool announce);
   void Note(const std::filesystem::path& path);
-  void Drain();
+  void Drain(std::span<const std::filesystem::path> ownWrites);
 
   std::filesystem::path root_;
   int fd_ = -1;

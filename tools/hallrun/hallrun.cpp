@@ -10,6 +10,7 @@
 #include "hall/core/app.h"
 #include "hall/core/options_store.h"
 #include "hall/script/main_wnd.h"
+#include "hall/script/script_handles.h"
 #include "libs/luarun/bounded_state.h"
 #include "platform/paths.h"
 #include "platform/program_options.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   showErrors(log.Copy());
   std::uint64_t ticks = 0;
   process.afterTick = [&] {
-    if (watch && watch->Settled() && HasMainWnd()) {
+    if (watch && watch->Settled(FolderWatch::kQuiet, ScriptFiles::Instance().TakeWrites()) && HasMainWnd()) {
       std::printf("hallrun: %s changed: reloading the scripts\n", watch->LastChange().c_str());
       std::fflush(stdout);
       GetMainWnd()->engine()->ShowScriptError({});

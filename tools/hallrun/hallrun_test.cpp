@@ -130,6 +130,15 @@ TEST(FolderWatchTest, TheHallsOwnFilesAreNoChangeOfTheScripts) {
   EXPECT_TRUE(watch.Settled(std::chrono::milliseconds(0)));
   EXPECT_EQ(watch.LastChange(), "hall/Script/script.vxp");
   EXPECT_FALSE(watch.Settled(std::chrono::milliseconds(0))) << "once";
+
+  // What the scripts wrote themselves is left out; a file written beside it still counts.
+  folder.Write("state.bin", "1");
+  const std::filesystem::path ownWrites[] = {folder.path() / "hall/../state.bin"};
+  EXPECT_FALSE(watch.Settled(std::chrono::milliseconds(0), ownWrites));
+  folder.Write("state.bin", "2");
+  folder.Write("main.lua", "x");
+  EXPECT_TRUE(watch.Settled(std::chrono::milliseconds(0), ownWrites));
+  EXPECT_EQ(watch.LastChange(), "main.lua");
 }
 
 TEST(FolderWatchTest, ScriptErrorsAreFoundInTheLogWithTheirTraceback) {
@@ -281,6 +290,26 @@ TEST(HallrunTest, ReloadsTheScriptsWhenAPackChangesAndReportsErrorsWithTheirTrac
   EXPECT_NE(output.find("version 2, kept nil"), std::string::npos) << output;
   EXPECT_NE(output.find("boom"), std::string::npos) << output;
   EXPECT_NE(output.find("in function 'inner'"), std::string::npos) << output;
+}
+
+// Files the scripts write themselves are not edits: a script that writes one at its start and as it runs
+// is not reloaded over and over.
+TEST(HallrunTest, FilesTheScriptsWriteDoNotReloadThem) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteMainScriptPack(folder.path() / "hall/Script/script.vxp", R"(l_GameWnd = {}
+    local ticks = 0
+    local function save(value)
+      local file = VXGame.CreateFile(VXGame.GetAppPath() .. 'state.bin', 1)
+      VXGame.WriteFileInt(file, value)
+      VXGame.CloseFile(file)
+    end
+    function l_GameWnd:lf_InitWindow() print('started') save(0) end
+    function l_GameWnd:lf_FrameUpdate() ticks = ticks + 1 if ticks == 10 then save(ticks) end end)"));
+  const auto [output, status] = RunHallrun("--headless --ticks 25 '" + folder.path().string() + "'");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output.find("reloading"), std::string::npos) << output;
+  EXPECT_EQ(output.find("started"), output.rfind("started")) << output;
+  EXPECT_EQ(TempFolder::Read(folder.path() / "state.bin").size(), 4u);
 }
 
 // --headless never opens a display, whatever video driver the desktop session names.

@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "libs/commlib/frame_decoder.h"
@@ -178,6 +181,54 @@ class LoopbackPeer {
  private:
   int fd_ = -1;
   std::uint16_t port_ = 0;
+};
+
+// A server on 127.0.0.1 that does not answer: a listener whose accept queue is full and never served, so the
+// system drops further connection requests to it and a connect there waits until it is given up or times out.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 0);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    filler_ = ConnectLoopback(port_);  // takes the queue's one place (a backlog of 0 on Linux)
+  }
+  ~SilentListener() {
+    filler_.reset();
+    if (fd_ >= 0) close(fd_);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+
+  // Whether a connect to Port() is waiting for an answer right now (its request sent, in the system's table
+  // of IPv4 connections).
+  bool ConnectWaiting() const {
+    char remote[32];
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", port_);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+      char local[64], peer[64], state[8];
+      if (std::sscanf(line.c_str(), "%*s %63s %63s %7s", local, peer, state) == 3 &&
+          remote == std::string(peer) && std::string(state) == "02")  // SYN_SENT
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::unique_ptr<PeerConnection> filler_;
 };
 
 }  // namespace commlib::testing

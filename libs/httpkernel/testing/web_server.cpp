@@ -45,6 +45,11 @@ bool Accepts(int port) {
 
 }  // namespace
 
+bool LogSaysStarted(const fs::path& log) {
+  std::ifstream in(log);
+  return std::string(std::istreambuf_iterator<char>(in), {}).find("server started") != std::string::npos;
+}
+
 int FreeLoopbackPort() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
@@ -92,6 +97,8 @@ bool WebServer::Start() {
   }
   port_ = FreeLoopbackPort();
   const fs::path config = work_ / "lighttpd.conf";
+  std::error_code ignored;
+  fs::remove(work_ / "error.log", ignored);  // a failed start's lines
   {
     std::ofstream out(config, std::ios::trunc);
     out << "server.document-root = \"" << root_.string() << "\"\n"
@@ -127,14 +134,17 @@ bool WebServer::Start() {
     return true;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Ours only once its log says it started and it still runs: another program may hold the port (and answer
+  // there), and lighttpd then ends with "can't bind".
+  const fs::path errors = work_ / "error.log";
   while (std::chrono::steady_clock::now() < deadline) {
-    if (Accepts(port_)) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) break;  // it gave up, the port was taken perhaps
+    if (LogSaysStarted(errors) && Accepts(port_)) {
       pid_ = pid;
       error_.clear();
       return true;
     }
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) break;  // it gave up, the port was taken perhaps
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(pid, SIGTERM);
