@@ -129,11 +129,11 @@ TEST(ProgramOptionsTest, ASecondHallSaysWhyItEnds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   platform::testing::TempFolder folder;
-  const Outcome run = RunProgram(folder.path(), HALL_PATH, {"-n"});
+  const Outcome run = RunProgram(folder.path(), folder.path(), HALL_PATH, {"-n"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "hall: another hall runs for this user; this one ends.\n");
   first.Release();
-  const Outcome alone = RunProgram(folder.path(), HALL_PATH, {"-n"});
+  const Outcome alone = RunProgram(folder.path(), folder.path(), HALL_PATH, {"-n"});
   EXPECT_EQ(alone.err.find("another hall"), std::string::npos) << alone.err;
 }
 
