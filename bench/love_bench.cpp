@@ -176,7 +176,10 @@ class SideBySide {
     const int shortTicks = options_.shortTicks > 0 ? options_.shortTicks : scene.shortTicks;
     const int longTicks = options_.longTicks > 0 ? options_.longTicks : scene.longTicks;
     const auto hall = [&](int ticks, bool screenshot = false) {
-      return Run(scene, "hall", {options_.hallrun, "--ticks", std::to_string(ticks), hallFolder.string()}, {},
+      // Without hallrun's folder watch, as the hall runs: a scene that writes a file (the particles'
+      // description) would otherwise reload its scripts again and again.
+      return Run(scene, "hall",
+                 {options_.hallrun, "--no-reload", "--ticks", std::to_string(ticks), hallFolder.string()}, {},
                  ticks, screenshot);
     };
     const auto love = [&](int ticks, bool screenshot = false) {

@@ -9,10 +9,14 @@
 #      With --auto (no display: under Xvfb): log in with xdotool, chat, a few seconds in the lobby,
 #      screenshots of every window into BUILD/demo/screenshots, quit, and exit 0 only if every step was seen.
 #      --e2e does what --auto does and more (tests/e2e): a second player chatting in Chinese with the first
-#      from a second client folder, the head picture, the return to the login dialog, then a second release with
-#      a changed pack and a new updater that the next start installs before it reaches the lobby again.
-#      Without a login dialog in the build, --e2e exits 77 (skipped); so it does, run by another user than
-#      root, once the first player is in the lobby (the second player needs a user of its own).
+#      from a second client folder, the head picture, the hall's tray icon under a system tray (trayer) that
+#      shows the hidden hall window, opens the home page and returns to the login dialog, then a second release
+#      with a changed pack and a new updater that the next start installs before it reaches the lobby again,
+#      whose 换帐号 returns to the login dialog. Without a login dialog in the build, --e2e exits 77 (skipped);
+#      so it does, run by another user than root, once the first player is in the lobby (the second player needs
+#      a user of its own).
+#      With either, pages the hall opens go to a stand-in URL opener that writes the address down.
+# VX_DEMO_RUN, VX_DEMO_SCREENSHOTS and VX_DEMO_KEY (the publisher's secret key) put the run elsewhere (tests).
 # usage: run_demo.sh BUILD [--auto | --e2e]
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -29,7 +33,7 @@ hall=$build/hall/app/hall
 vxrelease=$build/tools/vxrelease/vxrelease
 update=$build/demo/programs/Update
 httpkernel=$build/update/HttpKernel.so
-secret=$build/demo/key/publisher.secret
+secret=${VX_DEMO_KEY:-$build/demo/key/publisher.secret}  # the demo publisher's secret key
 
 started=()
 stop_all() {
@@ -44,6 +48,8 @@ fail() {
   echo "demo: $*" >&2
   exit 1
 }
+# shellcheck source=person.sh
+source "$here/person.sh"
 
 # The pieces of the chain this build has; the missing ones are named, and the chain stops before them.
 missing=()
@@ -51,29 +57,14 @@ for piece in "$vxserver" "$vxpack" "$vxdemoart" "$hall" "$vxrelease" "$update" "
   [ -e "$piece" ] || missing+=("${piece#"$build"/}")
 done
 command -v lighttpd > /dev/null || missing+=(lighttpd)
+[ "$mode" != --e2e ] || command -v trayer > /dev/null || missing+=(trayer)
 [ ${#missing[@]} -eq 0 ] || fail "this build lacks: ${missing[*]}"
 
-# Run by root with players (as_player below), each client runs as a user of its own: a user id of the range
-# Debian reserves (65000-65533) that no account has and whose one-instance guard no hall holds (the hall of
-# another demo run or test on this machine, which would make this run's hall give way to it).
-free_player_uid() {
-  local uid tries=0
-  while [ $((tries += 1)) -le 1000 ]; do
-    uid=$((65000 + RANDOM % 534))
-    [ "$uid" != "${1:-}" ] || continue
-    getent passwd "$uid" > /dev/null && continue
-    grep -q "@vxclient-guard-$uid-" /proc/net/unix 2> /dev/null && continue
-    echo "$uid"
-    return 0
-  done
-  return 1
-}
-player1=$(free_player_uid) && player2=$(free_player_uid "$player1") || fail "no free user id for the players"
-# Each player must reach its client folder below $run: where the build folder is closed to other users (a clone
-# in /root), the run's folders are made in the temporary folder, which the run's folder links to, and are named
-# by their own path from there on.
+# Run by root with players (as_player below), each player must reach its client folder below $run: where the
+# build folder is closed to other users (a clone in /root), the run's folders are made in the temporary folder,
+# which the run's folder links to, and are named by their own path from there on.
 players_reach() {
-  setpriv --reuid="$player1" --regid="$player1" --clear-groups test -x "$1" 2> /dev/null
+  setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$1" 2> /dev/null
 }
 if [ -L "$run" ]; then
   case $(readlink "$run") in */vxdemo.*) rm -rf "$(readlink "$run")" ;; esac
@@ -96,29 +87,6 @@ free_port() {
   while :; do
     port=$((20000 + RANDOM % 12000))  # below the ports the system hands out on its own
     (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null || { echo "$port"; return; }
-  done
-}
-
-# The processes running the program file, found by their executable (the same file), not by a name.
-pid_of_program() {
-  local entry found=1
-  for entry in /proc/[0-9]*; do
-    [ "$entry/exe" -ef "$1" ] 2> /dev/null && { echo "${entry#/proc/}"; found=0; }
-  done
-  return $found
-}
-
-# xdotool reads the text it types in the locale's character set: Chinese needs a UTF-8 one, whatever the
-# user's locale is (none at all on a fresh machine).
-xdotool() { LC_ALL=C.UTF-8 command xdotool "$@"; }
-
-# Waits up to $1 seconds for the command to succeed.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
   done
 }
 
@@ -171,6 +139,23 @@ cp "$here"/web/*.html "$run/www/"
 curl --noproxy "*" -sf -o /dev/null "http://127.0.0.1:$web_port/ver.lua" || fail "lighttpd does not serve the release"
 
 say "4. an empty client folder and Update -a"
+if [ -n "$mode" ]; then
+  # No page the hall opens leaves the machine: its URL opener is a stand-in that writes down the address.
+  mkdir -p "$run/opener"
+  cat > "$run/opener/xdg-open" << EOF
+#!/bin/sh
+printf '%s\n' "\$*" >> '$run/opened-pages'
+EOF
+  chmod 755 "$run/opener" "$run/opener/xdg-open"
+  : > "$run/opened-pages" && chmod 666 "$run/opened-pages"
+  export PATH="$run/opener:$PATH"
+fi
+if [ "$mode" = --e2e ]; then
+  # A desktop's notification area: an XEmbed system tray along the bottom of the screen.
+  trayer --edge bottom --align right --widthtype request --height 32 --SetDockType false \
+    --SetPartialStrut false > "$run/trayer.log" 2>&1 &
+  started+=($!)
+fi
 client=$run/client
 mkdir -p "$client/res"
 cp -r "$run/installation/res/Image" "$client/res/"
@@ -178,8 +163,9 @@ cp "$run/installation/Update" "$run/installation/$(basename "$httpkernel")" "$ru
   "$run/installation/update.ini" "$client/"
 hall_program=$client/$(iconv -f GBK -t UTF-8 "$client/local.ini" | sed -n 's/^Name=//p' | tr -d '\r')
 # as_player DIR UID COMMAND...: runs a client's program in DIR. Run by root under Xvfb, each client gets a user
-# of its own ($player1, $player2): no game program runs as root, and the hall's one-instance-per-user guard
-# keeps two clients apart.
+# of its own: no game program runs as root, and the hall's one-instance-per-user guard keeps two clients (and
+# halls of other tests on the machine: the users are ones that run no hall yet) apart.
+if [ "$(id -u)" -eq 0 ] && [ -n "$mode" ]; then player=$(unused_uid 65533); else player=$(id -u); fi
 as_player() {
   local dir=$1 uid=$2
   shift 2
@@ -189,20 +175,12 @@ as_player() {
   chown -R "$uid:$uid" "$dir"
   exec setpriv --reuid="$uid" --regid="$uid" --clear-groups env HOME="$dir" XAUTHORITY="$dir/.Xauthority" "$@"
 }
-(as_player "$client" "$player1" ./Update -a) > "$run/update.out" 2>&1 &
+(as_player "$client" "$player" ./Update -a) > "$run/update.out" 2>&1 &
 updater_pid=$!
 started+=("$updater_pid")
 
 shot() { import -window root "$shots/$1.png" && echo "   screenshot $shots/$1.png"; }
 hall_pid=
-# The hall of the login phase: the program started with -n (without it, it only hands over to the updater).
-pid_of_hall() {
-  local pid
-  for pid in $(pid_of_program "$1"); do
-    tr '\0' ' ' < "/proc/$pid/cmdline" | grep -q -- ' -n' && { echo "$pid"; return 0; }
-  done
-  return 1
-}
 hall_started() { hall_pid=$(pid_of_hall "$hall_program"); }
 # A hall of another run on this machine holds the one-instance guard of the same user: the test is skipped
 # (exit 77); any other end of the hall before its login dialog is a failure.
@@ -218,6 +196,8 @@ wait_for_hall() {
     fail "the updater did not start the hall (see $run/update.out and $client/update.log)"
   if ! wait_for 5 hall_started; then
     skip_if_another_hall "$run/update.out"
+    ! grep -q "another hall runs for this user" "$run/update.out" ||
+      fail "another hall runs for user $player (a user runs one hall at a time): close it and start the demo again"
     fail "the hall started and ended without a login dialog (this build has none?): $(cat "$run/update.out")"
   fi
 }
@@ -233,17 +213,7 @@ fi
 seen=()
 step_seen() {
   seen+=("$1")
-  echo "   seen: $1"
-}
-find_window() {  # find_window PID WIDTH: the visible window of that width
-  local candidate
-  for candidate in $(xdotool search --onlyvisible --pid "$1" 2> /dev/null); do
-    if xwininfo -id "$candidate" | grep -q "^ *Width: $2\$"; then
-      echo "$candidate"
-      return 0
-    fi
-  done
-  return 1
+  echo "   seen at ${SECONDS}s: $1"
 }
 # Raised first: both hall windows open at the screen's corner, and an X server without a window manager keeps
 # no pixels of a covered window.
@@ -269,12 +239,7 @@ log_in() {
   dialog=$(find_window "$pid" 550)
   sleep 0.5
   window_shot "$dialog" "$4" && step_seen "login dialog ($4)"
-  # Without a window manager nobody moves the keyboard focus: the dialog takes it itself.
-  xdotool windowfocus --sync "$dialog"
-  # Each box emptied first: the dialog fills in the name it remembers.
-  xdotool mousemove --window "$dialog" 260 202 click 1 key ctrl+a BackSpace type --delay 30 "$name"
-  xdotool mousemove --window "$dialog" 260 237 click 1 key ctrl+a BackSpace type --delay 30 "$secret"
-  xdotool mousemove --window "$dialog" 202 305 click 1
+  type_login "$dialog" "$name" "$secret"
   if ! wait_for 20 bash -c "[ \$(grep -c -- 'login request $name: accepted' '$run/vxserver.log') -gt $accepted ]"; then
     shot "$4_failed"
     fail "vxserver saw no accepted login of $name"
@@ -282,6 +247,32 @@ log_in() {
   step_seen "login of $name accepted"
   wait_for 60 bash -c "$(declare -f find_window); find_window $pid 1024 > /dev/null" || fail "no hall window for $name"
   lobby=$(find_window "$pid" 1024)
+}
+
+# back_at_login SHOT: the hall of $hall_pid leaves its lobby and starts itself again with -n, whose login
+# dialog shows; photographed into SHOT.
+back_at_login() {
+  wait_for 15 bash -c "! kill -0 $hall_pid 2> /dev/null" || fail "the hall did not leave the lobby"
+  wait_for 20 hall_started || fail "the hall did not come back with its login dialog"
+  wait_for 30 find_window "$hall_pid" 550 > /dev/null || fail "no login dialog after the lobby"
+  sleep 0.5
+  window_shot "$(find_window "$hall_pid" 550)" "$1"
+}
+
+# The login dialog's Close ends the hall.
+close_login_dialog() {
+  xdotool mousemove --window "$(find_window "$hall_pid" 550)" 528 19 click 1
+  wait_for 15 bash -c "! kill -0 $hall_pid 2> /dev/null" || fail "the login dialog's Close did not end the hall"
+  step_seen "hall closed from its login dialog"
+}
+
+# The tray menu in the screenshot: its area mostly the menu's white, with the dark strokes of its commands.
+tray_menu_shown() {
+  local histogram white dark
+  histogram=$(convert "$1" -crop "$tray_menu_area" +repage -colorspace gray -threshold 50% -format %c histogram:info:-)
+  white=$(sed -n 's/^ *\([0-9]*\):.*#FFFFFF.*/\1/p' <<< "$histogram")
+  dark=$(sed -n 's/^ *\([0-9]*\):.*#000000.*/\1/p' <<< "$histogram")
+  [ "${white:-0}" -gt $((${dark:-0} * 4)) ] && [ "${dark:-0}" -gt 300 ]
 }
 
 # chat WINDOW TEXT: the lobby's input line, the text, Return; waits for vxserver to pass it on.
@@ -295,13 +286,23 @@ chat() {
   wait_for 10 bash -c "[ \$(grep -c 'chat: ' '$run/vxserver.log') -gt $before ]" || fail "no chat message reached vxserver"
 }
 
-# Another player's chat line in the window's chat pane: more than thirty pixels of the colour the lobby
-# writes them in (#9FD3FF, its own lines are gold, its notes grey), the text's smoothing allowed for.
-others_chat_shown() {
+# colour_shown SHOT AREA COLOUR COUNT: more than COUNT pixels of the colour in that area (WxH+X+Y) of the
+# screenshot, the text's smoothing allowed for.
+colour_shown() {
   local count
-  count=$(convert "$shots/$1.png" -crop 604x432+390+150 +repage -fuzz 8% -fill '#FF0000' -opaque '#9FD3FF' \
+  count=$(convert "$shots/$1.png" -crop "$2" +repage -fuzz 8% -fill '#FF0000' -opaque "$3" \
     -format %c histogram:info:- | sed -n 's/^ *\([0-9]*\):.*#FF0000.*/\1/p')
-  [ "${count:-0}" -gt 30 ]
+  [ "${count:-0}" -gt "$4" ]
+}
+# In the lobby's chat pane, a line of another player (#9FD3FF) and one of the player's own (gold, #FFE08A;
+# the notes are grey); in its room pane, the rows of the rooms.
+others_chat_shown() { colour_shown "$1" 604x432+390+150 '#9FD3FF' 30; }
+own_chat_shown() { colour_shown "$1" 604x432+390+150 '#FFE08A' 30; }
+rooms_shown() { colour_shown "$1" 330x432+30+150 '#1F446C' 60000; }
+# photograph_until WINDOW SHOT CONDITION: photographs the window until the condition holds of the picture.
+photograph_until() {
+  wait_for 15 bash -c "$(declare -f window_shot colour_shown others_chat_shown own_chat_shown rooms_shown)
+    shots='$shots'; window_shot $1 $2 > /dev/null && $3 $2" && echo "   screenshot $shots/$2.png"
 }
 
 # The updater's window, photographed while it works if it is still there.
@@ -317,13 +318,11 @@ done
 
 log_in "$hall_pid" "$account" "$password" login
 wait_for 20 grep -q "room list request" "$run/vxserver.log" || fail "the lobby did not ask for the rooms"
+photograph_until "$lobby" lobby rooms_shown || fail "the lobby shows no rooms"
 step_seen "lobby with its rooms"
-sleep 1
-window_shot "$lobby" lobby
 chat "$lobby" "大家好，我是演示玩家"
 step_seen "chat message"
-sleep 3
-window_shot "$lobby" lobby_chat
+photograph_until "$lobby" lobby_chat own_chat_shown || fail "the lobby does not show the player's message"
 
 if [ "$mode" = --e2e ]; then
   # The head picture came through the picture connection and is shown.
@@ -340,7 +339,7 @@ if [ "$mode" = --e2e ]; then
   client2=$run/client2
   cp -r "$client" "$client2"
   rm -f "$client2/config.db" "$client2/info.db" "$client2/log.txt"
-  (as_player "$client2" "$player2" ./GameHall -n) > "$run/hall2.out" 2>&1 &
+  (as_player "$client2" "$(unused_uid $((player - 1)))" ./GameHall -n) > "$run/hall2.out" 2>&1 &
   started+=($!)
   wait_for 20 bash -c "$(declare -f pid_of_program pid_of_hall); pid_of_hall '$client2/GameHall' > /dev/null" ||
     fail "the second client did not start: $(cat "$run/hall2.out")"
@@ -349,30 +348,42 @@ if [ "$mode" = --e2e ]; then
   log_in "$hall2_pid" demo2 demo123 login_second
   lobby2=$lobby
   lobby=$lobby1
-  sleep 1
+  photograph_until "$lobby2" lobby_second_rooms rooms_shown || fail "the second lobby shows no rooms"
   chat "$lobby2" "你好，演示玩家！我是第二位玩家"
-  sleep 2
-  window_shot "$lobby" lobby_from_second
-  others_chat_shown lobby_from_second || fail "the first client does not show the second player's message"
+  photograph_until "$lobby" lobby_from_second others_chat_shown ||
+    fail "the first client does not show the second player's message"
   step_seen "the second player's Chinese message shown by the first client"
   chat "$lobby" "欢迎你，第二位玩家"
-  sleep 2
-  window_shot "$lobby2" lobby_second
-  others_chat_shown lobby_second || fail "the second client does not show the first player's message"
+  photograph_until "$lobby2" lobby_second others_chat_shown ||
+    fail "the second client does not show the first player's message"
   step_seen "the answer shown by the second client"
   xdotool mousemove --window "$lobby2" 944 48 click 1
   wait_for 15 bash -c "! kill -0 $hall2_pid 2> /dev/null" || fail "the second hall did not end on its quit button"
 
-  # Back to the login: the hall starts itself again with -n and shows the dialog; its Close ends it.
-  xdotool mousemove --window "$lobby" 830 48 click 1
-  wait_for 15 bash -c "! kill -0 $hall_pid 2> /dev/null" || fail "the hall did not leave the lobby"
-  wait_for 20 hall_started || fail "the hall did not come back with its login dialog"
-  wait_for 30 bash -c "$(declare -f find_window); find_window $hall_pid 550 > /dev/null" || fail "no login dialog after the lobby"
-  sleep 0.5
-  window_shot "$(find_window "$hall_pid" 550)" login_again && step_seen "back at the login dialog"
-  xdotool mousemove --window "$(find_window "$hall_pid" 550)" 528 19 click 1
-  wait_for 15 bash -c "! kill -0 $hall_pid 2> /dev/null" || fail "the login dialog's Close did not end the hall"
-  step_seen "hall closed from its login dialog"
+  # The tray icon: a click and a double click show the hidden hall window again, and so does 还原游戏; the
+  # window draws its lobby again.
+  for clicks in 1 2 menu; do
+    xdotool windowunmap --sync "$lobby"
+    if [ "$clicks" = menu ]; then tray_choose "$hall_pid" restore; else tray_click "$hall_pid" 1 "$clicks"; fi
+    wait_for 10 window_viewable "$lobby" || fail "the hall window did not come back on the tray's $clicks"
+    photograph_until "$lobby" lobby_shown_by_tray rooms_shown || fail "the hall window came back empty ($clicks)"
+  done
+  step_seen "the hidden hall window shown again by the tray: a click, a double click, 还原游戏"
+  # 官网首页 opens local.ini's home page with the desktop's URL opener.
+  home=$(iconv -f GBK -t UTF-8 "$client/local.ini" | sed -n 's/^home=//p' | tr -d '\r')
+  tray_choose "$hall_pid" home "$shots/tray_menu.png"
+  tray_menu_shown "$shots/tray_menu.png" || fail "the screenshot shows no tray menu"
+  wait_for 10 grep -qxF "$home" "$run/opened-pages" || fail "the tray's 官网首页 did not open $home"
+  curl --noproxy "*" -sf "$home" | cmp -s - "$here/web/home.html" || fail "$home is not the demo's home page"
+  step_seen "the tray menu; its 官网首页 opened $home"
+  # 返回登陆: the hall leaves the lobby, closes its connections and starts itself again with the dialog.
+  closed=$(logged "^hall .* closed by the client")
+  tray_choose "$hall_pid" login
+  back_at_login login_again
+  wait_for 10 bash -c "[ \$(grep -c '^hall .* closed by the client' '$run/vxserver.log') -gt $closed ]" ||
+    fail "the hall's connection to the hall server was not closed"
+  step_seen "back at the login dialog through the tray"
+  close_login_dialog
 
   say "6. a second release: a changed pack and a new updater"
   # An updater is only replaced together with its library: the second edition of the library is the same one
@@ -388,7 +399,7 @@ if [ "$mode" = --e2e ]; then
   "$vxrelease" "$run/installation2" "$run/www2" --key "$secret" || fail "the second release"
   cp "$here"/web/*.html "$run/www2/"
   rm -rf "$run/www" && mv "$run/www2" "$run/www"
-  (as_player "$client" "$player1" ./GameHall) > "$run/update2.out" 2>&1 &
+  (as_player "$client" "$player" ./GameHall) > "$run/update2.out" 2>&1 &
   # The hand-off: the hall starts the updater and ends; the updater's run ends with the hall's login phase.
   wait_for 20 bash -c "$(declare -f pid_of_program); pid_of_program '$client/Update' > /dev/null" ||
     fail "the hall did not hand over to the updater: $(cat "$run/update2.out")"
@@ -401,14 +412,19 @@ if [ "$mode" = --e2e ]; then
   step_seen "second release installed: new updater, changed pack"
   log_in "$hall_pid" "$account" "$password" login_second_release
   window_shot "$lobby" lobby_second_release && step_seen "lobby after the second release"
+  # The lobby's 换帐号 returns to the login dialog too; its Close ends the hall and with it the demo.
+  xdotool mousemove --window "$lobby" 830 48 click 1
+  back_at_login login_from_lobby_button
+  step_seen "back at the login dialog through the lobby's 换帐号"
+  close_login_dialog
+else
+  # Quit through the lobby's button; the hall ends and with it the demo.
+  xdotool mousemove --window "$lobby" 944 48 click 1
+  if ! wait_for 15 bash -c "! kill -0 $hall_pid 2> /dev/null"; then
+    kill "$hall_pid" 2> /dev/null
+    fail "the hall did not end on its quit button"
+  fi
+  step_seen "hall ended"
 fi
-
-# Quit through the lobby's button; the hall ends and with it the demo.
-xdotool mousemove --window "$lobby" 944 48 click 1
-if ! wait_for 15 bash -c "! kill -0 $hall_pid 2> /dev/null"; then
-  kill "$hall_pid" 2> /dev/null
-  fail "the hall did not end on its quit button"
-fi
-step_seen "hall ended"
 stop_all
 echo "demo: every step seen: ${seen[*]}"

@@ -43,13 +43,17 @@ SDL_Surface* ApplyBmpRule(SDL_Surface* decoded) {
 
 }  // namespace
 
-std::shared_ptr<Texture> TextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface) {
+std::shared_ptr<Texture> TextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface, bool keepPixels) {
   if (surface == nullptr) return nullptr;
   auto texture = std::make_shared<Texture>();
   texture->texture = SDL_CreateTextureFromSurface(renderer, surface);
   texture->width = surface->w;
   texture->height = surface->h;
-  SDL_FreeSurface(surface);
+  if (keepPixels && surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
+    texture->pixels = surface;
+  } else {
+    SDL_FreeSurface(surface);
+  }
   if (texture->texture == nullptr) return nullptr;
   SDL_SetTextureBlendMode(texture->texture, SDL_BLENDMODE_BLEND);
   return texture;
@@ -63,6 +67,7 @@ void Texture::Renew() {
 
 Texture::~Texture() {
   if (texture != nullptr) SDL_DestroyTexture(texture);
+  if (pixels != nullptr) SDL_FreeSurface(pixels);
 }
 
 SDL_Surface* DecodeImage(const std::uint8_t* data, std::size_t size) {
@@ -108,8 +113,10 @@ SharedTexture Canvas::Image(std::string_view name) {
   }
   std::string bytes;
   if (!version || !source_.Read(name, bytes)) return nullptr;
+  // The software renderer (which draws unfiltered) leaves textured triangles to the engine's own drawing,
+  // which reads the pixels.
   auto texture = TextureFromSurface(
-      renderer_, DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      renderer_, DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), !smooth_);
   if (texture == nullptr) return nullptr;
   if (smooth_) SDL_SetTextureScaleMode(texture->texture, SDL_ScaleModeLinear);
   return images_.emplace(key, CachedImage{std::move(texture), *version}).first->second.texture;

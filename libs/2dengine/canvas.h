@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,9 @@ struct Texture : std::enable_shared_from_this<Texture> {
   void Renew();
 
   SDL_Texture* texture = nullptr;
+  // The pixels again (ARGB8888), for the engine's own drawing on the software renderer (soft_raster.h); null
+  // elsewhere and for canvases.
+  SDL_Surface* pixels = nullptr;
   int width = 0;
   int height = 0;
   bool target = false;   // an off-screen canvas that drawing can go into
@@ -84,8 +88,10 @@ inline int ToPixel(float value) {
 // undecodable.
 SDL_Surface* DecodeImage(const std::uint8_t* data, std::size_t size);
 
-// A texture of the surface's pixels, alpha blended; the surface is freed. Null when either is missing.
-std::shared_ptr<Texture> TextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface);
+// A texture of the surface's pixels, alpha blended; the surface is freed, or kept as the texture's `pixels`
+// with `keepPixels`. Null when either is missing.
+std::shared_ptr<Texture> TextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface,
+                                            bool keepPixels = false);
 
 // What tells an image file's content apart from an earlier one: a loose file's modification time and size (a
 // pack entry, which never changes, has time 0 and its size).
@@ -186,6 +192,12 @@ class Canvas {
   // Fills the whole current target, clip ignored.
   void ClearTarget(std::uint32_t argb);
 
+  // Called before drawing outside a frame changes any pixels (the engine keeps the last frame's pixels then,
+  // since the canvases it drew may be drawn into).
+  void SetBeforeDrawingOutsideFrame(std::function<void()> call) {
+    beforeDrawingOutsideFrame_ = std::move(call);
+  }
+
   // Starts a frame with an empty draw list: layouts not drawn during the last frames and images nothing
   // holds are let go, and the draw state is clean.
   void BeginFrame();
@@ -269,6 +281,7 @@ class Canvas {
   std::optional<std::array<int, 4>> recordedClip_;
   bool frameOpen_ = false;
   DrawList frame_;
+  std::function<void()> beforeDrawingOutsideFrame_;
 };
 
 }  // namespace vx2d

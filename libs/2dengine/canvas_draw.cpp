@@ -230,6 +230,7 @@ void Canvas::Record(const DrawCommand& command, const Texture* texture) {
 
 void Canvas::RenderOutsideFrame() {
   if (frameOpen_) return;
+  if (beforeDrawingOutsideFrame_) beforeDrawingOutsideFrame_();
   frame_.Render(renderer_, false);
   frame_.Clear();
   recordedTarget_ = nullptr;
@@ -401,7 +402,10 @@ void Canvas::DrawTransformed(const Texture& texture, const CVXRect& source, floa
   }
   const float width = source.GetWidth();
   const float height = source.GetHeight();
-  if (!state_.transform.IsTranslation()) {
+  // A turned sprite as two triangles, through the scripts' transform; on the software renderer also without
+  // one, since the engine draws those itself many times faster than SDL turns a copy (soft_raster.h).
+  const bool turned = rotation != 0 || xScale < 0 || yScale < 0;
+  if (!state_.transform.IsTranslation() || (turned && texture.pixels != nullptr)) {
     // The sprite's own placement, then the scripts' transform.
     const float cosine = std::cos(rotation), sine = std::sin(rotation);
     float corners[8];

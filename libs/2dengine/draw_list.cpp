@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "libs/2dengine/canvas.h"
+#include "libs/2dengine/soft_raster.h"
 
 namespace vx2d {
 namespace {
@@ -67,6 +69,7 @@ void DrawList::Clear() {
   vertices_.clear();
   indices_.clear();
   held_.clear();
+  drawsIntoTextures_ = false;
 }
 
 void DrawList::Add(const DrawCommand& command) {
@@ -78,6 +81,7 @@ void DrawList::AddDrawing(DrawCommand command, const Texture& texture) {
   command.textureSerial = texture.serial;
   // Runs of one texture (a sprite drawn many times, a font's texts) hold it once.
   if (held_.empty() || held_.back().get() != &texture) held_.push_back(texture.shared_from_this());
+  drawsIntoTextures_ = drawsIntoTextures_ || command.kind == DrawCommand::Kind::kTarget;
   commands_.push_back(command);
 }
 
@@ -107,8 +111,25 @@ std::span<DrawList::Vertex> DrawList::AddTriangles(DrawCommand command, const Te
   return {vertices_.data() + command.firstVertex, vertexCount};
 }
 
-void DrawList::Render(SDL_Renderer* renderer, bool fromBlack) const {
+SDL_Surface* DrawList::DirectSurface(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRenderTarget(renderer) != nullptr || SDL_GetRendererInfo(renderer, &info) != 0 ||
+      (info.flags & SDL_RENDERER_SOFTWARE) == 0)
+    return nullptr;
+  float scaleX = 0, scaleY = 0;
+  SDL_RenderGetScale(renderer, &scaleX, &scaleY);
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(renderer, &viewport);
+  SDL_Window* window = SDL_RenderGetWindow(renderer);
+  if (scaleX != 1 || scaleY != 1 || viewport.x != 0 || viewport.y != 0 || window == nullptr) return nullptr;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->w != viewport.w || surface->h != viewport.h) return nullptr;
+  return surface;
+}
+
+void DrawList::Render(SDL_Renderer* renderer, bool fromBlack, std::size_t first) const {
   SDL_Texture* const base = SDL_GetRenderTarget(renderer);  // where kTarget without a texture goes back to
+  direct_ = DirectSurface(renderer);
   SDL_RenderSetClipRect(renderer, nullptr);
   // A target's pixels are undefined until drawn (a presented back buffer, a new texture): a frame that does
   // not clear itself starts from black.
@@ -116,83 +137,111 @@ void DrawList::Render(SDL_Renderer* renderer, bool fromBlack) const {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
   }
-  for (const DrawCommand& command : commands_) {
-    const std::uint32_t argb = command.argb;
-    switch (command.kind) {
-      case DrawCommand::Kind::kClear:
-        SDL_SetRenderDrawColor(renderer, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
-        SDL_RenderClear(renderer);
-        break;
-      case DrawCommand::Kind::kFill: {
-        SDL_SetRenderDrawBlendMode(renderer, SdlBlend(command.blend));
-        SDL_SetRenderDrawColor(renderer, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
-        const SDL_FRect target = ToFRect(command.target);
-        SDL_RenderFillRectF(renderer, &target);
-        break;
-      }
-      case DrawCommand::Kind::kCopy: {
-        Tint(command.texture->texture, argb);
-        const SDL_Rect source = ToRect(command.source);
-        const SDL_FRect target = ToFRect(command.target);
-        const BlendScope blend(command);
-        SDL_RenderCopyF(renderer, command.texture->texture, &source, &target);
-        break;
-      }
-      case DrawCommand::Kind::kCopyTurned: {
-        Tint(command.texture->texture, argb);
-        const SDL_Rect source = ToRect(command.source);
-        const SDL_FRect target = ToFRect(command.target);
-        const SDL_FPoint centre{command.centre[0], command.centre[1]};
-        const BlendScope blend(command);
-        SDL_RenderCopyExF(renderer, command.texture->texture, &source, &target, command.degrees, &centre,
-                          static_cast<SDL_RendererFlip>(command.flip));
-        break;
-      }
-      case DrawCommand::Kind::kQuads: {
-        const std::size_t indices = command.vertexCount / 4 * 6;
-        for (std::size_t quad = quadIndices_.size() / 6; quad < indices / 6; ++quad) {
-          for (const int corner : {0, 1, 2, 0, 2, 3})
-            quadIndices_.push_back(static_cast<int>(quad) * 4 + corner);
-        }
-        const Vertex* first = vertices_.data() + command.firstVertex;
-        Tint(command.texture->texture, 0xFFFFFFFF);  // the vertices carry the colours
-        const BlendScope blend(command);
-        constexpr int kStride = sizeof(Vertex);
-        SDL_RenderGeometryRaw(renderer, command.texture->texture, &first->x, kStride,
-                              reinterpret_cast<const SDL_Color*>(&first->red), kStride, &first->u, kStride,
-                              static_cast<int>(command.vertexCount), quadIndices_.data(),
-                              static_cast<int>(indices), sizeof(int));
-        break;
-      }
-      case DrawCommand::Kind::kTriangles: {
-        const Vertex* first = vertices_.data() + command.firstVertex;
-        SDL_Texture* texture = command.texture != nullptr ? command.texture->texture : nullptr;
-        if (texture != nullptr) Tint(texture, 0xFFFFFFFF);  // the vertices carry the colours
-        if (texture == nullptr) SDL_SetRenderDrawBlendMode(renderer, SdlBlend(command.blend));
-        const BlendScope blend(command);
-        constexpr int kStride = sizeof(Vertex);
-        SDL_RenderGeometryRaw(renderer, texture, &first->x, kStride,
-                              reinterpret_cast<const SDL_Color*>(&first->red), kStride, &first->u, kStride,
-                              static_cast<int>(command.vertexCount), indices_.data() + command.firstIndex,
-                              static_cast<int>(command.indexCount), sizeof(int));
-        break;
-      }
-      case DrawCommand::Kind::kTarget:
-        SDL_SetRenderTarget(renderer, command.texture != nullptr ? command.texture->texture : base);
-        SDL_RenderSetClipRect(renderer, nullptr);
-        break;
-      case DrawCommand::Kind::kClip: {
-        const SDL_Rect clip = ToRect(command.source);
-        SDL_RenderSetClipRect(renderer, &clip);
-        break;
-      }
-      case DrawCommand::Kind::kNoClip:
-        SDL_RenderSetClipRect(renderer, nullptr);
-        break;
-    }
+  first = std::min(first, commands_.size());
+  for (std::size_t i = 0; i < first; ++i) {
+    const DrawCommand::Kind kind = commands_[i].kind;
+    if (kind == DrawCommand::Kind::kTarget || kind == DrawCommand::Kind::kClip ||
+        kind == DrawCommand::Kind::kNoClip)
+      RenderCommand(renderer, commands_[i], base);  // only the state the earlier commands left
   }
+  for (std::size_t i = first; i < commands_.size(); ++i) RenderCommand(renderer, commands_[i], base);
   SDL_SetRenderTarget(renderer, base);
   SDL_RenderSetClipRect(renderer, nullptr);
+}
+
+void DrawList::RenderCommand(SDL_Renderer* renderer, const DrawCommand& command, SDL_Texture* base) const {
+  const std::uint32_t argb = command.argb;
+  switch (command.kind) {
+    case DrawCommand::Kind::kClear:
+      SDL_SetRenderDrawColor(renderer, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
+      SDL_RenderClear(renderer);
+      break;
+    case DrawCommand::Kind::kFill: {
+      SDL_SetRenderDrawBlendMode(renderer, SdlBlend(command.blend));
+      SDL_SetRenderDrawColor(renderer, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
+      const SDL_FRect target = ToFRect(command.target);
+      SDL_RenderFillRectF(renderer, &target);
+      break;
+    }
+    case DrawCommand::Kind::kCopy: {
+      Tint(command.texture->texture, argb);
+      const SDL_Rect source = ToRect(command.source);
+      const SDL_FRect target = ToFRect(command.target);
+      const BlendScope blend(command);
+      SDL_RenderCopyF(renderer, command.texture->texture, &source, &target);
+      break;
+    }
+    case DrawCommand::Kind::kCopyTurned: {
+      Tint(command.texture->texture, argb);
+      const SDL_Rect source = ToRect(command.source);
+      const SDL_FRect target = ToFRect(command.target);
+      const SDL_FPoint centre{command.centre[0], command.centre[1]};
+      const BlendScope blend(command);
+      SDL_RenderCopyExF(renderer, command.texture->texture, &source, &target, command.degrees, &centre,
+                        static_cast<SDL_RendererFlip>(command.flip));
+      break;
+    }
+    case DrawCommand::Kind::kQuads: {
+      const std::size_t indices = command.vertexCount / 4 * 6;
+      for (std::size_t quad = quadIndices_.size() / 6; quad < indices / 6; ++quad) {
+        for (const int corner : {0, 1, 2, 0, 2, 3})
+          quadIndices_.push_back(static_cast<int>(quad) * 4 + corner);
+      }
+      if (DrawTrianglesDirectly(renderer, command, {quadIndices_.data(), indices})) break;
+      const Vertex* first = vertices_.data() + command.firstVertex;
+      Tint(command.texture->texture, 0xFFFFFFFF);  // the vertices carry the colours
+      const BlendScope blend(command);
+      constexpr int kStride = sizeof(Vertex);
+      SDL_RenderGeometryRaw(renderer, command.texture->texture, &first->x, kStride,
+                            reinterpret_cast<const SDL_Color*>(&first->red), kStride, &first->u, kStride,
+                            static_cast<int>(command.vertexCount), quadIndices_.data(),
+                            static_cast<int>(indices), sizeof(int));
+      break;
+    }
+    case DrawCommand::Kind::kTriangles: {
+      if (DrawTrianglesDirectly(renderer, command,
+                                {indices_.data() + command.firstIndex, command.indexCount}))
+        break;
+      const Vertex* first = vertices_.data() + command.firstVertex;
+      SDL_Texture* texture = command.texture != nullptr ? command.texture->texture : nullptr;
+      if (texture != nullptr) Tint(texture, 0xFFFFFFFF);  // the vertices carry the colours
+      if (texture == nullptr) SDL_SetRenderDrawBlendMode(renderer, SdlBlend(command.blend));
+      const BlendScope blend(command);
+      constexpr int kStride = sizeof(Vertex);
+      SDL_RenderGeometryRaw(renderer, texture, &first->x, kStride,
+                            reinterpret_cast<const SDL_Color*>(&first->red), kStride, &first->u, kStride,
+                            static_cast<int>(command.vertexCount), indices_.data() + command.firstIndex,
+                            static_cast<int>(command.indexCount), sizeof(int));
+      break;
+    }
+    case DrawCommand::Kind::kTarget:
+      SDL_SetRenderTarget(renderer, command.texture != nullptr ? command.texture->texture : base);
+      SDL_RenderSetClipRect(renderer, nullptr);
+      break;
+    case DrawCommand::Kind::kClip: {
+      const SDL_Rect clip = ToRect(command.source);
+      SDL_RenderSetClipRect(renderer, &clip);
+      break;
+    }
+    case DrawCommand::Kind::kNoClip:
+      SDL_RenderSetClipRect(renderer, nullptr);
+      break;
+  }
+}
+
+bool DrawList::DrawTrianglesDirectly(SDL_Renderer* renderer, const DrawCommand& command,
+                                     std::span<const int> indices) const {
+  if (direct_ == nullptr || command.texture == nullptr || command.texture->pixels == nullptr ||
+      SDL_GetRenderTarget(renderer) != nullptr)
+    return false;
+  const std::span<const Vertex> vertices(vertices_.data() + command.firstVertex, command.vertexCount);
+  if (!CanDrawTexturedTriangles(*direct_, *command.texture->pixels, vertices, indices, command.blend))
+    return false;
+  SDL_RenderFlush(renderer);  // what SDL has queued lies below
+  SDL_Rect clip{0, 0, direct_->w, direct_->h};
+  if (SDL_RenderIsClipEnabled(renderer)) SDL_RenderGetClipRect(renderer, &clip);
+  DrawTexturedTriangles(*direct_, clip, *command.texture->pixels, vertices, indices, command.blend);
+  return true;
 }
 
 }  // namespace vx2d

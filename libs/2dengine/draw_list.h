@@ -14,6 +14,8 @@
 #include <vector>
 
 struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
 
 namespace vx2d {
 
@@ -78,10 +80,18 @@ class DrawList {
   std::span<Vertex> AddTriangles(DrawCommand command, const Texture* texture, std::size_t vertexCount,
                                  std::span<const int> indices);
 
-  // Draws every command on the renderer's current target, in order, from black unless the list starts by
-  // clearing (or `fromBlack` is false: drawing added to what the target holds); it starts and ends without a
-  // clip, on the target it found.
-  void Render(SDL_Renderer* renderer, bool fromBlack = true) const;
+  // Draws the commands from `first` on the renderer's current target, in order, from black unless the list
+  // starts by clearing (or `fromBlack` is false: drawing added to what the target holds); it starts and ends
+  // without a clip, on the target it found. From a `first` past 0 it goes on where an earlier Render of the
+  // commands before it left off (their target and clip).
+  void Render(SDL_Renderer* renderer, bool fromBlack = true, std::size_t first = 0) const;
+  // The window's surface when the renderer is SDL's software renderer drawing on it unscaled: Render then
+  // draws textured triangles on it itself (soft_raster.h), many times faster than SDL draws them, and the
+  // surface holds exactly what the window shows.
+  static SDL_Surface* DirectSurface(SDL_Renderer* renderer);
+  // Some command draws into a texture (an off-screen canvas): rendering the list again would draw into it
+  // again, so such a list is rendered once.
+  bool DrawsIntoTextures() const { return drawsIntoTextures_; }
 
   bool operator==(const DrawList& other) const {
     return commands_ == other.commands_ && vertices_ == other.vertices_ && indices_ == other.indices_;
@@ -89,11 +99,20 @@ class DrawList {
   std::size_t size() const { return commands_.size(); }
 
  private:
+  // One command on the renderer; `base` is the target of kTarget without a texture.
+  void RenderCommand(SDL_Renderer* renderer, const DrawCommand& command, SDL_Texture* base) const;
+  // Draws a kTriangles or kQuads command (its triangles as `indices`) on direct_ when it can; false when SDL
+  // has to.
+  bool DrawTrianglesDirectly(SDL_Renderer* renderer, const DrawCommand& command,
+                             std::span<const int> indices) const;
+
   std::vector<DrawCommand> commands_;
   std::vector<Vertex> vertices_;
   std::vector<int> indices_;  // of kTriangles, each counted from its command's first vertex
   std::vector<std::shared_ptr<const Texture>> held_;
   mutable std::vector<int> quadIndices_;  // 0 1 2 0 2 3, 4 5 6 4 6 7 ... for the largest kQuads so far
+  bool drawsIntoTextures_ = false;
+  mutable SDL_Surface* direct_ = nullptr;  // DirectSurface while Render runs
 };
 
 }  // namespace vx2d

@@ -152,6 +152,9 @@ void SdlEngine::DestroyWindow() {
   gui_.DropImages();
   lastFrame_.Clear();
   canvas_.reset();
+  if (framePixels_ != nullptr) SDL_DestroyTexture(framePixels_);
+  framePixels_ = nullptr;
+  framePixelsHoldLastFrame_ = false;
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
   if (window_ != nullptr) {
@@ -186,6 +189,8 @@ bool SdlEngine::Init(WindowHandle hwnd) {
   softwareRenderer_ = choice.software;
   SDL_RenderSetLogicalSize(renderer_, width_, height_);
   canvas_ = std::make_unique<Canvas>(renderer_, static_cast<ImageSource&>(*this), !softwareRenderer_);
+  // The canvases the last frame drew may change now: its pixels are kept before they do.
+  canvas_->SetBeforeDrawingOutsideFrame([this] { KeepLastFramePixels(); });
   ApplyWindowIcons(window_, icon_, largeIcon_);
   SDL_SetWindowHitTest(window_, HitTest, this);
   SDL_StopTextInput();  // SDL starts with text input on; it runs only while an edit has the keyboard
@@ -320,6 +325,7 @@ void SdlEngine::BeginFrame(int) {
   if (canvas_ == nullptr) return;
   canvas_->BeginFrame();
   frameOpen_ = true;
+  framePixelsCommands_ = 0;
 }
 
 void SdlEngine::ClearFrame(std::uint32_t color) {
@@ -386,12 +392,26 @@ void SdlEngine::EndFrame() {
   frameOpen_ = false;
   DrawList& frame = canvas_->Frame();
   const bool unchanged = windowShowsLastFrame_ && frame == lastFrame_;
+  const bool partlyRendered = framePixelsCommands_ > 0;
+  // Rendered once, minimised or not, when it draws into canvases; a list equal to the last draws into none
+  // (a canvas drawn into takes a new serial).
+  const bool throughPixels = !unchanged && (partlyRendered || frame.DrawsIntoTextures());
+  const bool kept = throughPixels && RenderIntoFramePixels(frame, framePixelsCommands_);
+  framePixelsCommands_ = 0;
   std::swap(frame, lastFrame_);
   frame.Clear();
-  if (unchanged) return;
+  if (unchanged) {
+    if (partlyRendered) framePixelsHoldLastFrame_ = false;  // they hold this frame's start only
+    return;
+  }
+  framePixelsHoldLastFrame_ = kept;
   windowShowsLastFrame_ = false;
   if (minimized_) return;
-  lastFrame_.Render(renderer_);
+  if (kept) {
+    SDL_RenderCopy(renderer_, framePixels_, nullptr, nullptr);
+  } else {
+    lastFrame_.Render(renderer_);
+  }
   SDL_RenderPresent(renderer_);
   windowShowsLastFrame_ = true;
   ++presentedFrames_;
@@ -422,23 +442,59 @@ std::unique_ptr<CapturedImage> SdlEngine::Capture(const CVXRect& screenRect) {
   image->width = right - left;
   image->height = bottom - top;
   image->pixels.resize(static_cast<std::size_t>(image->width) * image->height);
-  // The frame being drawn (what it has drawn so far), else the last one, rendered again into a texture of
-  // the hall's size: a presented back buffer is undefined, and a full-screen window holds the frame scaled.
-  SDL_Texture* target =
-      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
-  if (target == nullptr) return nullptr;
+  // Read from the frame's pixels, not the window: a presented back buffer is undefined, and a full-screen
+  // window holds the frame scaled.
+  if (!UpdateFramePixels()) return nullptr;
   const SDL_Rect area{left, top, image->width, image->height};
-  bool read = SDL_SetRenderTarget(renderer_, target) == 0;
+  SDL_Texture* const previous = SDL_GetRenderTarget(renderer_);
+  bool read = SDL_SetRenderTarget(renderer_, framePixels_) == 0;
   if (read) {
-    (frameOpen_ ? canvas_->Frame() : lastFrame_).Render(renderer_);
     read = SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_ARGB8888, image->pixels.data(),
                                 image->width * 4) == 0;
   }
-  SDL_SetRenderTarget(renderer_, nullptr);
-  SDL_DestroyTexture(target);
+  SDL_SetRenderTarget(renderer_, previous);
   if (!read) return nullptr;
   for (std::uint32_t& pixel : image->pixels) pixel |= 0xFF000000u;
   return image;
+}
+
+bool SdlEngine::UpdateFramePixels() {
+  if (frameOpen_) {
+    const DrawList& frame = canvas_->Frame();
+    if (!RenderIntoFramePixels(frame, framePixelsCommands_)) return false;
+    framePixelsCommands_ = frame.size();
+    return true;
+  }
+  return KeepLastFramePixels();
+}
+
+bool SdlEngine::KeepLastFramePixels() {
+  if (framePixelsHoldLastFrame_) return true;
+  // What the window shows, when its surface holds it (the software renderer draws some of it itself); else
+  // the last frame rendered again: EndFrame kept the pixels of one that draws into canvases, so this one
+  // draws into none and rendering it again draws what it drew.
+  SDL_Surface* shown = windowShowsLastFrame_ ? DrawList::DirectSurface(renderer_) : nullptr;
+  if (shown != nullptr && RenderIntoFramePixels(DrawList(), 0)) {
+    SDL_RenderFlush(renderer_);
+    framePixelsHoldLastFrame_ = SDL_UpdateTexture(framePixels_, nullptr, shown->pixels, shown->pitch) == 0;
+  } else {
+    framePixelsHoldLastFrame_ = RenderIntoFramePixels(lastFrame_, 0);
+  }
+  return framePixelsHoldLastFrame_;
+}
+
+bool SdlEngine::RenderIntoFramePixels(const DrawList& list, std::size_t first) {
+  if (framePixels_ == nullptr) {
+    framePixels_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_);
+    if (framePixels_ == nullptr) return false;
+    SDL_SetTextureBlendMode(framePixels_, SDL_BLENDMODE_NONE);
+  }
+  SDL_Texture* const previous = SDL_GetRenderTarget(renderer_);
+  if (SDL_SetRenderTarget(renderer_, framePixels_) != 0) return false;
+  list.Render(renderer_, first == 0, first);
+  SDL_SetRenderTarget(renderer_, previous);
+  return true;
 }
 
 bool SdlEngine::SaveImage(const CapturedImage& image, std::string_view ansiName) {
@@ -696,8 +752,13 @@ void SdlEngine::PumpEvents() {
 
 void SdlEngine::NoteWindowEvent(std::uint8_t event) {
   switch (event) {
-    case SDL_WINDOWEVENT_EXPOSED:  // uncovered: the window system may have dropped its pixels
     case SDL_WINDOWEVENT_SHOWN:
+      // Mapped again after an unmap (iconified by a window manager, hidden by another program): SDL reports
+      // the window shown and no longer restored, since showing cleared its own minimised state first.
+      minimized_ = false;
+      windowShowsLastFrame_ = false;
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:  // uncovered: the window system may have dropped its pixels
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -226,10 +226,24 @@ class SdlEngine final : public Engine, private GuiHost, private ImageSource {
   double clock_ = 0;
   bool softwareRenderer_ = false;
   bool minimized_ = false;
+  // Brings framePixels_ up to what Capture shows (during a frame what it has drawn so far, else the last
+  // frame), rendering each command into them once; false when they cannot be made.
+  bool UpdateFramePixels();
+  // Renders the commands of `list` from `first` into framePixels_ (made when missing).
+  bool RenderIntoFramePixels(const DrawList& list, std::size_t first);
+  // Makes framePixels_ hold the last frame as the window shows it.
+  bool KeepLastFramePixels();
+
   // The last frame the host finished, and whether the window shows it.
   DrawList lastFrame_;
   bool windowShowsLastFrame_ = false;
-  bool frameOpen_ = false;  // between BeginFrame and EndFrame
+  // The frame's pixels, as a list is rendered only once: one that draws into canvases changes them, and a
+  // second rendering would draw into them again. A frame that draws into canvases, or that Capture read while
+  // it was drawn, is rendered into these and they go to the window; Capture reads them.
+  SDL_Texture* framePixels_ = nullptr;
+  std::size_t framePixelsCommands_ = 0;    // commands of the open frame rendered into framePixels_
+  bool framePixelsHoldLastFrame_ = false;  // framePixels_ hold the whole of lastFrame_
+  bool frameOpen_ = false;                 // between BeginFrame and EndFrame
   std::uint64_t presentedFrames_ = 0;
   int busyDepth_ = 0;
   bool releasePending_ = false;

@@ -181,4 +181,64 @@ TEST_F(FrameSkipTest, AMinimisedWindowDrawsNothingAndShowsTheFrameWhenRestored) 
   EXPECT_EQ(Rgb(WindowPixels()[5 * kWidth + 5]), 0xFF0000u);
 }
 
+// A frame that draws into a canvas changes the canvas: what Capture gives, and what the window shows, hold
+// that drawing once, whether the frame was captured while it was drawn or after it, however often.
+TEST_F(FrameSkipTest, CapturesShowTheFrameAsShownAndDrawIntoNoCanvasAgain) {
+  struct Case {
+    const char* what;
+    const char* prepare;   // once, into the new canvas, outside the frames
+    const char* drawInto;  // each frame, into the canvas, which is then drawn over the frame at (0, 0)
+    std::uint32_t red;     // the red of the frame at (2, 2) after one frame's drawing
+  };
+  const Case cases[] = {
+      {"translucent", "", "VXEngine.FillRect(0, 0, 8, 8, 0x80FF0000)", 0x40},
+      {"additive", "VXEngine.ClearCanvas(0xFF000000)",
+       "VXEngine.SetBlendMode(VXEngine.BLEND_ADD) VXEngine.FillRect(0, 0, 8, 8, 0xFF400000)", 0x40},
+  };
+  for (const Case& each : cases) {
+    for (const bool whileDrawing : {true, false}) {
+      SCOPED_TRACE(std::string(each.what) + (whileDrawing ? ", captured while drawn" : ", captured after"));
+      Run((std::string("c = VXEngine.CreateCanvas(8, 8) VXEngine.SetCanvas(c) ") + each.prepare +
+           " VXEngine.SetCanvas(0)")
+              .c_str());
+      Run((std::string("function begin_render() VXEngine.SetCanvas(c) ") + each.drawInto +
+           " VXEngine.SetCanvas(0) VXEngine.SetBlendMode(0) VXEngine.DrawImage(c, 0, 0) end")
+              .c_str());
+      std::vector<std::uint32_t> captured;
+      Tick([&] {
+        if (whileDrawing) captured = FrameTheScriptDrew();
+      });
+      if (!whileDrawing) captured = FrameTheScriptDrew();
+      ASSERT_EQ(captured.size(), static_cast<std::size_t>(kWidth * kHeight));
+      EXPECT_NEAR(static_cast<int>(captured[2 * kWidth + 2] >> 16 & 0xFF), static_cast<int>(each.red), 3);
+      EXPECT_EQ(WindowPixels(), captured) << "the window shows the frame that was captured";
+      EXPECT_EQ(FrameTheScriptDrew(), captured) << "captured again";
+      Run("function begin_render() VXEngine.DrawImage(c, 0, 0) end");
+      Tick();
+      EXPECT_EQ(WindowPixels(), captured) << "the canvas holds one frame's drawing";
+      Run("VXEngine.SetCanvas(c) VXEngine.ClearCanvas(0xFF00FF00) VXEngine.SetCanvas(0)");
+      EXPECT_EQ(FrameTheScriptDrew(), captured)
+          << "drawn into between frames: the window still shows the last";
+      Run("VXEngine.FreeImage(c)");
+    }
+  }
+}
+
+// On X11 a window unmapped by the window manager or another program reports hidden and minimised, and once
+// mapped again only shown.
+TEST_F(FrameSkipTest, AWindowUnmappedAndMappedAgainShowsTheFrame) {
+  Run("function begin_render() VXEngine.FillRect(0, 0, 10, 10, 0xFF00FF00) end");
+  Tick();
+  const std::uint64_t before = Engine().PresentedFrames();
+  PushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
+  PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  Run("function begin_render() VXEngine.FillRect(0, 0, 10, 10, 0xFFFF0000) end");
+  Tick();
+  EXPECT_EQ(Engine().PresentedFrames(), before);
+  PushWindowEvent(SDL_WINDOWEVENT_SHOWN);
+  Tick();
+  EXPECT_EQ(Engine().PresentedFrames(), before + 1);
+  EXPECT_EQ(Rgb(WindowPixels()[5 * kWidth + 5]), 0xFF0000u);
+}
+
 }  // namespace

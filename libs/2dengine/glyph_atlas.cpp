@@ -27,20 +27,21 @@ bool GlyphAtlas::Reserve(int width, int height, Glyph& glyph) {
   };
   if (pages_.empty() || !fits(pages_.back())) {
     if (pages_.size() >= kMaxPages) {
-      // Full: every glyph starts afresh on the first page (drawn text asks again for what it needs).
+      if (!mayRestart_) return false;
+      // Full: every glyph starts afresh on new pages (drawn text asks again for what it needs). The old ones
+      // go with the last draw list that holds them.
       fonts_.clear();
-      pages_.resize(1);
-      pages_[0].shelfX = pages_[0].shelfY = pages_[0].shelfHeight = 0;
-    } else {
-      Page page;
-      page.texture = std::make_shared<Texture>();
-      page.texture->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                                kPageSize, kPageSize);
-      if (page.texture->texture == nullptr) return false;
-      page.texture->width = page.texture->height = kPageSize;
-      SDL_SetTextureBlendMode(page.texture->texture, SDL_BLENDMODE_BLEND);
-      pages_.push_back(page);
+      pages_.clear();
+      ++restarts_;
     }
+    Page page;
+    page.texture = std::make_shared<Texture>();
+    page.texture->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                              kPageSize, kPageSize);
+    if (page.texture->texture == nullptr) return false;
+    page.texture->width = page.texture->height = kPageSize;
+    SDL_SetTextureBlendMode(page.texture->texture, SDL_BLENDMODE_BLEND);
+    pages_.push_back(page);
   }
   Page& page = pages_.back();
   if (!fits(page)) return false;
@@ -81,7 +82,8 @@ const Glyph& GlyphAtlas::Get(TTF_Font* font, char32_t character) {
       }
     }
     const int width = right - left + 1, height = bottom - top + 1;
-    if (right >= left && width <= kMaxGlyphSide && height <= kMaxGlyphSide && Reserve(width, height, glyph)) {
+    const bool drawable = right >= left && width <= kMaxGlyphSide && height <= kMaxGlyphSide;
+    if (drawable && Reserve(width, height, glyph)) {
       const SDL_Rect area{glyph.x, glyph.y, width, height};
       const auto* first = static_cast<const std::uint8_t*>(converted->pixels) +
                           static_cast<std::ptrdiff_t>(top) * converted->pitch +
@@ -98,12 +100,29 @@ const Glyph& GlyphAtlas::Get(TTF_Font* font, char32_t character) {
     }
     SDL_UnlockSurface(converted);
     SDL_FreeSurface(converted);
+    if (drawable && glyph.page < 0 && !mayRestart_) {
+      // No room until the pages may start afresh: not drawn this time, made again when next asked for.
+      unplaced_ = glyph;
+      return unplaced_;
+    }
   }
   // Reserve may have started the font afresh: the map is looked up again.
   return fonts_[font].emplace(character, glyph).first->second;
 }
 
 float GlyphAtlas::Place(TTF_Font* font, std::string_view utf8, std::vector<PlacedGlyph>& out) {
+  const std::uint64_t restarts = restarts_;
+  const float width = PlaceOnce(font, utf8, out);
+  if (restarts_ == restarts) return width;
+  // The pages started afresh while the line was placed: its first glyphs name pages that are gone. Placed
+  // again on the fresh pages, and no restart this time, which would lose the line's start once more.
+  mayRestart_ = false;
+  const float again = PlaceOnce(font, utf8, out);
+  mayRestart_ = true;
+  return again;
+}
+
+float GlyphAtlas::PlaceOnce(TTF_Font* font, std::string_view utf8, std::vector<PlacedGlyph>& out) {
   out.clear();
   float pen = 0;
   ForEachCharacter(utf8, [&](std::size_t, std::size_t, char32_t character) {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "libs/2dengine/test_engine.h"
 #include "libs/2dengine/fonts.h"
+#include "libs/2dengine/test_engine.h"
 #include "platform/text.h"
 
 namespace {
@@ -139,6 +139,42 @@ TEST_F(TextTest, LinesOutsideTheClipAreNotDrawn) {
       "VXEngine.PopClip()");
   EXPECT_GE(ink.top, 14);
   EXPECT_LT(ink.bottom, 28);
+}
+
+// Pages fill and start afresh in the middle of a frame: text drawn before, and the start of a line that was
+// being placed, still show their own glyphs, in that frame and the next.
+TEST_F(TextTest, TextStaysRightWhenTheGlyphPagesFillDuringAFrame) {
+  // 128-pixel ideographs: about 60 a page, so 1200 of them pass all the pages there are.
+  std::u16string flood;
+  for (char16_t c = 0x4E00; c < 0x4E00 + 1200; ++c) flood += c;
+  Global("flood", platform::WideToUtf8(flood));
+  Global("label", "大A");
+  const char* label = "VXEngine.DrawText(label, -8, -30, 128, 0xFFFFFFFF) ";
+  auto frameOf = [this](const std::string& body) {
+    Run(("function begin_render() " + body + " end").c_str());
+    return Frame();
+  };
+  const auto reference = frameOf(label);
+  ASSERT_GT(InkOf(*reference).count, 200);
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"drawn before the pages fill",
+       std::string(label) +
+           "for i = 1, #flood, 2 do VXEngine.DrawText(flood:sub(i, i + 1), 0, 100, 128, 0xFFFFFFFF) end"},
+      {"the line that fills them", "VXEngine.DrawText(label .. flood, -8, -30, 128, 0xFFFFFFFF)"},
+  };
+  for (const Case& each : cases) {
+    for (const std::string& body : {each.body, std::string(label)}) {
+      const auto image = frameOf(body);
+      int differing = 0;
+      for (std::size_t i = 0; i < image->pixels.size(); ++i)
+        differing += image->pixels[i] != reference->pixels[i];
+      EXPECT_EQ(differing, 0) << each.name << (body == label ? ", the frame after" : "");
+    }
+  }
 }
 
 }  // namespace

@@ -341,15 +341,20 @@ int ClientSocket::UnInite(int closeType) {
     current = impl.generation;
   }
   // The connection up at the call closes. A connect under way fails; one that completed since the call
-  // (its connected event already raised) is closed like a connection that was up.
-  auto close = [&impl, current, wasOpen, closeType] {
+  // (its connected event already raised) is closed like a connection that was up. Called in an event, the
+  // close is of that event's connection: a connect that another thread asked for meanwhile, which runs before
+  // this close does, is left alone.
+  const bool inAnEvent = impl.OnIoThread();
+  const std::uint64_t attemptAtCall = inAnEvent ? impl.attempt : 0;
+  auto close = [&impl, current, wasOpen, closeType, inAnEvent, attemptAtCall] {
+    if (inAnEvent && impl.attempt != attemptAtCall) return;  // that connect closed this connection itself
     if (impl.state == Impl::State::kConnecting) {
       impl.AbortConnect();
     } else if (current == impl.generation || (!wasOpen && impl.generation == current + 1)) {
       impl.CloseConnection(closeType);
     }
   };
-  if (impl.OnIoThread()) {
+  if (inAnEvent) {
     asio::post(impl.io, close);  // after the event that called it
     return 1;
   }

@@ -47,6 +47,7 @@ class Recorder : public ITcpSocketClientObserver {
   int OnReceive(Buffer* buffer) override {
     const Bytes bytes(buffer->GetReadBufferPtr(0), buffer->GetReadBufferPtr(0) + buffer->GetUsed());
     Push({Event::kReceived, 0, bytes, std::this_thread::get_id()});
+    if (onReceive) onReceive();
     if (closeOnReceive != nullptr) closeOnReceive->UnInite(0);
     if (ClientSocket* socket = sendAndCloseOnReceive.first) {
       socket->SendIOData(sendAndCloseOnReceive.second.data(), sendAndCloseOnReceive.second.size());
@@ -74,6 +75,7 @@ class Recorder : public ITcpSocketClientObserver {
     return events_;
   }
 
+  std::function<void()> onReceive;  // on the I/O thread, before a close on receive
   ClientSocket* closeOnReceive = nullptr;
   std::pair<ClientSocket*, Bytes> sendAndCloseOnReceive{nullptr, {}};
   std::atomic<bool> timedOut{false};
@@ -226,6 +228,34 @@ TEST_F(ClientSocketTest, ConnectingAConnectedSocketClosesTheOldConnectionFirst) 
   const std::optional<WirePacket> packet = second->ReadPacket();
   ASSERT_TRUE(packet.has_value());
   EXPECT_EQ(packet->command, 1);
+}
+
+// An event that closes its connection after another thread has already asked for a new connect (it learnt
+// of the event's outcome first: a refused login, say) closes only its own connection, not the new one.
+TEST_F(ClientSocketTest, ACloseInAnEventLeavesAConnectAskedForMeanwhile) {
+  LoopbackPeer other;
+  std::promise<bool> outcome;
+  std::future<bool> connected = outcome.get_future();
+  recorder_.onReceive = [&] {
+    socket_.BeginConnectServer("127.0.0.1", other.Port(), [&outcome](bool made) { outcome.set_value(made); });
+  };
+  recorder_.closeOnReceive = &socket_;
+  auto first = ConnectToPeer();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->Write(EncodePacket(7, Bytes(2, 0))));
+  ASSERT_EQ(connected.wait_for(std::chrono::milliseconds(testing::kPeerWaitMs)), std::future_status::ready);
+  EXPECT_TRUE(connected.get());
+  auto second = other.Accept();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(first->WaitForClose());
+  ASSERT_NE(socket_.SendIOData("\x01\0\0\0\0\0\0\0", 8), 0) << "the new connection is up";
+  const std::optional<WirePacket> packet = second->ReadPacket();
+  ASSERT_TRUE(packet.has_value());
+  EXPECT_EQ(packet->command, 1);
+  const std::vector<Event> events = recorder_.WaitFor(4);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[2].kind, Event::kClosed);
+  EXPECT_EQ(events[3].kind, Event::kConnected);
 }
 
 TEST_F(ClientSocketTest, FailedConnectsReturnZeroWithoutEvents) {

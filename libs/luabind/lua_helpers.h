@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "libs/luarun/bounded_state.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"
 
@@ -143,7 +144,14 @@ class ArgsFromFirst {
 
 // --- results ---
 
+// A text longer than the state can still take becomes nil, and the guard raises the memory error once the
+// host function is done (luarun::HostCanTake): Lua is never asked for more than there is.
 inline void PushAnsi(lua_State* L, std::string_view text) {
+  constexpr std::size_t kStringOverhead = 64;  // Lua's string header and terminator
+  if (!luarun::HostCanTake(L, text.size() + kStringOverhead)) {
+    lua_pushnil(L);
+    return;
+  }
   lua_pushlstring(L, text.data(), text.size());
 }
 
@@ -211,18 +219,28 @@ inline void ReportFailure(lua_State* L, int nameUpvalue, const char* what) noexc
 
 // Calls the host function held in the upvalue after the `kOwnUpvalues` it was registered with. A C++
 // exception must not reach Lua's frames (Lua is C and cannot unwind them; the process would end), so it
-// becomes the failure result nil and a reported line.
+// becomes the failure result nil and a reported line. Nor may Lua's memory error jump over the function's
+// C++ frames (their destructors would not run): the body runs in a HostCallScope, which lets it go past the
+// state's ceiling, and when it did, the memory error is raised here, after its objects are gone.
 template <int kOwnUpvalues>
 int GuardedCall(lua_State* L) {
-  try {
-    return reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(kOwnUpvalues + 1)))(L);
-  } catch (const std::exception& exception) {
-    // Reported here: the text belongs to the exception, which ends with its handler.
-    ReportFailure(L, kOwnUpvalues + 2, exception.what());
-  } catch (...) {
-    ReportFailure(L, kOwnUpvalues + 2, "unknown exception");
+  int results = -1;  // -1: the body failed with an exception
+  bool overdrawn = false;
+  {
+    const luarun::HostCallScope host(L);
+    try {
+      results = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(kOwnUpvalues + 1)))(L);
+    } catch (const std::exception& exception) {
+      // Reported here: the text belongs to the exception, which ends with its handler.
+      ReportFailure(L, kOwnUpvalues + 2, exception.what());
+    } catch (...) {
+      ReportFailure(L, kOwnUpvalues + 2, "unknown exception");
+    }
+    overdrawn = host.Overdrawn();
   }
+  if (!overdrawn && results >= 0) return results;
   lua_settop(L, 0);  // the function's own frame: its arguments and what it pushed before failing
+  if (overdrawn) luarun::RaiseMemoryError(L);
   lua_pushnil(L);
   return 1;
 }

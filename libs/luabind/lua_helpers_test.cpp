@@ -1,7 +1,11 @@
 #include "libs/luabind/lua_helpers.h"
 
+#include "libs/luarun/bounded_state.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -209,6 +213,88 @@ TEST_F(LuaHelpersTest, AnExceptionOutOfAHostFunctionAnswersNilAndIsReported) {
   luabind::SetFailureLog([](const char*) { throw std::runtime_error("the log failed too"); });
   EXPECT_EQ(luaL_dostring(L, "return VXPlain.Refused()"), 0) << "a failing report is ignored";
   luabind::SetFailureLog(nullptr);
+}
+
+// Memory runs out in the middle of host functions that hold C++ objects: the objects are destroyed (nothing
+// leaks), the script gets Lua's memory error, and the state goes on within its ceiling.
+int liveObjects = 0;
+struct HeldObject {  // what a host function holds while it works: counted, and memory LeakSanitizer sees
+  HeldObject() { ++liveObjects; }
+  ~HeldObject() { --liveObjects; }
+  HeldObject(const HeldObject&) = delete;
+  HeldObject& operator=(const HeldObject&) = delete;
+  std::string text = std::string(1000, 'h');
+};
+
+constexpr std::size_t kCeiling = 256 * 1024;
+
+// What is left below the ceiling, plus a quarter of it: past the ceiling, within what a host function may
+// use.
+std::size_t PastTheCeiling(lua_State* L) {
+  return kCeiling - std::min(kCeiling, luarun::MemoryInUse(L)) + kCeiling / 4;
+}
+
+TEST(GuardedMemoryTest, MemoryRunningOutInsideAHostFunctionLeaksNothing) {
+  static const luaL_Reg functions[] = {
+      {"Texts",
+       [](lua_State* state) {
+         const HeldObject held;
+         lua_newtable(state);
+         const std::size_t count = PastTheCeiling(state) / held.text.size() + 1;
+         for (std::size_t i = 1; i <= count; ++i) {
+           luabind::PushAnsi(state, held.text + std::to_string(i));
+           lua_rawseti(state, -2, static_cast<int>(i));
+         }
+         return 1;
+       }},
+      {"LongText",
+       [](lua_State* state) {
+         const HeldObject held;
+         luabind::PushAnsi(state, std::string(4 * kCeiling, 'x'));  // more than the overdraft
+         return 1;
+       }},
+      {"Userdata",
+       [](lua_State* state) {
+         const HeldObject held;
+         lua_newuserdata(state, PastTheCeiling(state));
+         return 1;
+       }},
+      {"Table",
+       [](lua_State* state) {
+         const HeldObject held;
+         lua_createtable(state, static_cast<int>(PastTheCeiling(state) / 16), 0);  // 16 bytes a slot
+         return 1;
+       }},
+      {"Small",
+       [](lua_State* state) {
+         const HeldObject held;
+         luabind::PushAnsi(state, "fits");
+         return 1;
+       }},
+      {nullptr, nullptr}};
+  lua_State* L = luarun::NewState({kCeiling, std::chrono::seconds(10)});
+  ASSERT_NE(L, nullptr);
+  luaopen_base(L);
+  luabind::RegisterTable(L, "VXHost", functions);
+  for (const char* name : {"Texts", "LongText", "Userdata", "Table"}) {
+    SCOPED_TRACE(name);
+    const std::string script = std::string("local ok, message = pcall(VXHost.") + name +
+                               ") collectgarbage() return tostring(ok) .. ' ' .. tostring(message) .. ' ' .. "
+                               "VXHost.Small()";
+    ASSERT_EQ(luaL_loadstring(L, script.c_str()), 0);
+    int status = 0;
+    {
+      const luarun::RunScope run(L);  // as the hall runs scripts: the plain ceiling
+      status = lua_pcall(L, 0, 1, 0);
+    }
+    EXPECT_EQ(liveObjects, 0) << "the host function's objects were destroyed";
+    ASSERT_EQ(status, 0) << lua_tostring(L, -1);
+    EXPECT_STREQ(lua_tostring(L, -1), "false not enough memory fits");
+    EXPECT_LE(luarun::MemoryInUse(L), kCeiling);
+    lua_settop(L, 0);
+    liveObjects = 0;
+  }
+  luarun::CloseState(L);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +21,8 @@ struct Budget {
   bool made = false;  // the state exists: the host reserve applies from then on
   Clock::time_point deadline;
   bool stopped = false;
+  detail::HostCallFlags host;
+  bool refuseNext = false;  // the next growth fails: RaiseMemoryError
 };
 
 namespace {
@@ -33,6 +36,15 @@ constexpr int kHookInterval = 1000;
 // in its next run, instead of the host's next push ending the process through Lua's panic.
 constexpr std::size_t kHostReserve = 1u << 20;
 
+// How far past the ceiling a host function's C++ body may go, so that Lua raises no memory error in its
+// middle: enough for any result the host makes of what a script can hold.
+constexpr std::size_t kMaxHostOverdraft = std::size_t{64} << 20;
+
+std::size_t LimitNow(const Budget& budget) {
+  if (budget.host.hostCall) return budget.limit + std::min(budget.limit, kMaxHostOverdraft);
+  return budget.made && budget.depth == 0 ? budget.limit + kHostReserve : budget.limit;
+}
+
 // Lua 5.1's allocator contract: a null block has size 0, a zero size frees, and shrinking never fails.
 void* Allocate(void* ud, void* block, std::size_t oldSize, std::size_t newSize) {
   auto* budget = static_cast<Budget*>(ud);
@@ -41,12 +53,18 @@ void* Allocate(void* ud, void* block, std::size_t oldSize, std::size_t newSize) 
     budget->used -= oldSize;
     return nullptr;
   }
-  const std::size_t limit = budget->made && budget->depth == 0 ? budget->limit + kHostReserve : budget->limit;
-  if (newSize > oldSize && (budget->used >= limit || newSize - oldSize > limit - budget->used))
-    return nullptr;
+  if (newSize > oldSize) {
+    const std::size_t limit = LimitNow(*budget);
+    if (budget->refuseNext || budget->used >= limit || newSize - oldSize > limit - budget->used) {
+      budget->refuseNext = false;
+      budget->host.overdrawn = budget->host.overdrawn || budget->host.hostCall;
+      return nullptr;
+    }
+  }
   void* resized = std::realloc(block, newSize);
   if (resized == nullptr) return newSize <= oldSize ? block : nullptr;
   budget->used = budget->used - oldSize + newSize;
+  if (budget->host.hostCall && budget->used > budget->limit) budget->host.overdrawn = true;
   return resized;
 }
 
@@ -116,17 +134,47 @@ std::size_t MemoryLimit(lua_State* L) {
 }
 
 RunScope::RunScope(lua_State* L) : budget_(BudgetOf(L)) {
-  if (budget_ == nullptr || budget_->depth++ > 0) return;
+  if (budget_ == nullptr) return;
+  hostCall_ = budget_->host.hostCall;
+  budget_->host.hostCall = false;
+  if (budget_->depth++ > 0) return;
   budget_->stopped = false;
   budget_->deadline = Clock::now() + budget_->runTime;
 }
 
 RunScope::~RunScope() {
-  if (budget_ != nullptr) --budget_->depth;
+  if (budget_ == nullptr) return;
+  --budget_->depth;
+  budget_->host.hostCall = hostCall_;
 }
 
 bool RunScope::Stopped() const {
   return budget_ != nullptr && budget_->stopped;
+}
+
+namespace detail {
+HostCallFlags* HostCallFlagsOf(lua_State* L) {
+  Budget* budget = BudgetOf(L);
+  return budget != nullptr ? &budget->host : nullptr;
+}
+}  // namespace detail
+
+bool HostCanTake(lua_State* L, std::size_t bytes) {
+  Budget* budget = BudgetOf(L);
+  if (budget == nullptr) return true;
+  const std::size_t limit = LimitNow(*budget);
+  if (budget->used <= limit && bytes <= limit - budget->used) return true;
+  budget->host.overdrawn = budget->host.overdrawn || budget->host.hostCall;
+  return false;
+}
+
+void RaiseMemoryError(lua_State* L) {
+  if (Budget* budget = BudgetOf(L)) budget->refuseNext = true;
+  lua_newuserdata(L, 0);  // refused: Lua raises its memory error from here
+  // A state of another allocator: Lua's message, as a run-time error.
+  lua_pushliteral(L, "not enough memory");
+  lua_error(L);
+  std::abort();  // lua_error does not return
 }
 
 PauseScope::PauseScope(lua_State* L) : budget_(BudgetOf(L)), start_(Clock::now()) {}

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The whole chain of the demo under a private Xvfb (content/demo/run_demo.sh --e2e): update from an empty
-# folder, login, lobby, Chinese chat between two clients, the head picture, back to the login, then a second
-# release with a changed pack and a new updater. Screenshots stay in SCREENSHOTS.
+# folder, login, lobby, Chinese chat between two clients, the head picture, the hall's tray icon and menu under
+# a system tray (trayer) and through it back to the login, then a second release with a changed pack and a new
+# updater, and back to the login through the lobby's button. Screenshots stay in SCREENSHOTS.
 # Usage: demo_chain.sh BUILD SCREENSHOTS   (77, skipped, without a display or while
 # another hall runs for the same user)
 set -eu
