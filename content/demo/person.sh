@@ -2,6 +2,10 @@
 # run_demo.sh and the tests that use the demo as a person would (tests/e2e). Bash; the caller defines
 # `fail MESSAGE` (report and exit).
 
+# xdotool reads the text it types in the locale's character set: Chinese needs a UTF-8 one, whatever the
+# user's locale is (none at all on a fresh machine).
+xdotool() { LC_ALL=C.UTF-8 command xdotool "$@"; }
+
 # Waits up to $1 seconds for the command to succeed.
 wait_for() {
   local deadline=$((SECONDS + $1))

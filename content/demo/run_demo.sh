@@ -12,7 +12,9 @@
 #      from a second client folder, the head picture, the hall's tray icon under a system tray (trayer) that
 #      shows the hidden hall window, opens the home page and returns to the login dialog, then a second release
 #      with a changed pack and a new updater that the next start installs before it reaches the lobby again,
-#      whose 换帐号 returns to the login dialog. Without a login dialog in the build, --e2e exits 77 (skipped).
+#      whose 换帐号 returns to the login dialog. Without a login dialog in the build, --e2e exits 77 (skipped);
+#      so it does, run by another user than root, once the first player is in the lobby (the second player needs
+#      a user of its own).
 #      With either, pages the hall opens go to a stand-in URL opener that writes the address down.
 # VX_DEMO_RUN, VX_DEMO_SCREENSHOTS and VX_DEMO_KEY (the publisher's secret key) put the run elsewhere (tests).
 # usage: run_demo.sh BUILD [--auto | --e2e]
@@ -58,8 +60,25 @@ command -v lighttpd > /dev/null || missing+=(lighttpd)
 [ "$mode" != --e2e ] || command -v trayer > /dev/null || missing+=(trayer)
 [ ${#missing[@]} -eq 0 ] || fail "this build lacks: ${missing[*]}"
 
+# Run by root with players (as_player below), each player must reach its client folder below $run: where the
+# build folder is closed to other users (a clone in /root), the run's folders are made in the temporary folder,
+# which the run's folder links to, and are named by their own path from there on.
+players_reach() {
+  setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$1" 2> /dev/null
+}
+if [ -L "$run" ]; then
+  case $(readlink "$run") in */vxdemo.*) rm -rf "$(readlink "$run")" ;; esac
+fi
 rm -rf "$run"
-mkdir -p "$run" "$shots"
+mkdir -p "$(dirname "$run")" "$shots"
+if [ "$(id -u)" -eq 0 ] && [ -n "$mode" ] && ! players_reach "$(dirname "$run")"; then
+  open_run=$(mktemp -d "${TMPDIR:-/tmp}/vxdemo.XXXXXX") && chmod 755 "$open_run" && ln -s "$open_run" "$run" ||
+    fail "no run folder that the players reach"
+  run=$open_run
+  players_reach "$run" || fail "the players cannot reach $run"
+else
+  mkdir -p "$run"
+fi
 rm -f "$shots"/*.png
 
 # A loopback port nothing listens on (the caller retries when another program takes it first).
@@ -262,7 +281,7 @@ chat() {
   before=$(logged "chat: ")
   xdotool windowfocus --sync "$1"
   xdotool mousemove --window "$1" 620 621 click 1
-  xdotool type --delay 250 "$2"
+  xdotool type --delay 250 "$2" || fail "xdotool could not type the chat message"
   xdotool key Return
   wait_for 10 bash -c "[ \$(grep -c 'chat: ' '$run/vxserver.log') -gt $before ]" || fail "no chat message reached vxserver"
 }
@@ -311,7 +330,12 @@ if [ "$mode" = --e2e ]; then
   [ -n "$head" ] && grep -q "picture request $head" "$run/vxserver.log" || fail "no head picture downloaded"
   step_seen "head picture $head"
 
-  # A second player in a second client folder, under another user (one hall per user and display).
+  # A second player in a second client folder, under another user (one hall per user and display), which only
+  # root can give it.
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "the second player needs a user of its own, which only root can give: the rest is skipped"
+    exit 77
+  fi
   client2=$run/client2
   cp -r "$client" "$client2"
   rm -f "$client2/config.db" "$client2/info.db" "$client2/log.txt"

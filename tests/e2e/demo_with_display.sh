@@ -55,8 +55,10 @@ command=(env PATH="$work/opener:$PATH" VX_DEMO_RUN="$run" VX_DEMO_SCREENSHOTS="$
   VX_DEMO_KEY="$work/key/publisher.secret" bash "$demo/run_demo.sh" "$build")
 mkdir -m 700 "$work/key"
 cp "$build/demo/key/publisher.secret" "$work/key/" || fail "the build made no demo key"
-if [ "$(id -u)" -eq 0 ]; then
-  uid=$(unused_uid 65500)  # below the demo chain's players
+# Where the source and build folders are closed to other users (a clone in /root), it runs as root.
+uid=$(unused_uid 65500)  # below the demo chain's players
+if [ "$(id -u)" -eq 0 ] &&
+  setpriv --reuid="$uid" --regid="$uid" --clear-groups test -r "$demo/run_demo.sh" -a -x "$build/hall/app/hall"; then
   [ -n "${XAUTHORITY:-}" ] && cp "$XAUTHORITY" "$work/.Xauthority"
   chown -R "$uid:$uid" "$work"
   command=(setpriv --reuid="$uid" --regid="$uid" --clear-groups env HOME="$work" XAUTHORITY="$work/.Xauthority"

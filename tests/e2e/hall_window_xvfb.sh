@@ -87,10 +87,11 @@ done
 [ -n "$window" ] || { echo "the hall window is not on the display" >&2; exit 1; }
 placed=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left [XY]: *//p' | tr '\n' ' ')
 [ "$placed" = "0 0 " ] || { echo "the hall window is at $placed, expected 0 0" >&2; exit 1; }
-caption=$(xprop -id "$window" _NET_WM_NAME)
+# xprop writes text beyond ASCII as octal escapes unless the locale is a UTF-8 one.
+caption=$(LC_ALL=C.UTF-8 xprop -id "$window" _NET_WM_NAME)
 case "$caption" in
   *'"游戏平台，帐号：hallrun"') ;;
-  *) echo "the hall window's caption is $caption" >&2; exit 1 ;;
+  *) printf "the hall window's caption is %s\n" "$caption" >&2; exit 1 ;;
 esac
 icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
 [ "$icons" = "Icon (16 x 16) Icon (32 x 32) " ] || { echo "the hall window's icons: $icons" >&2; exit 1; }

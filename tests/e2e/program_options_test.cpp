@@ -33,11 +33,12 @@ std::string ReadAll(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs the program with its standard output and error in files of `folder`, and its working folder there too,
-// so that a program that wrongly goes on to work leaves its traces there and not in the build.
-Outcome RunProgram(const std::filesystem::path& folder, const std::string& program,
-                   const std::vector<std::string>& arguments) {
-  const std::filesystem::path out = folder / "out.txt", err = folder / "err.txt";
+// Runs the program in the working folder `folder`, so that a program that wrongly goes on to work leaves its
+// traces there and not in the build, with its standard output and error in files of `outputs` (a folder of
+// this test's own: fixed names in a shared folder would meet another user's or another run's files).
+Outcome RunProgram(const std::filesystem::path& folder, const std::filesystem::path& outputs,
+                   const std::string& program, const std::vector<std::string>& arguments) {
+  const std::filesystem::path out = outputs / "out.txt", err = outputs / "err.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -101,7 +102,7 @@ TEST(ProgramOptionsTest, HelpAndVersionAnswerAndUnknownOptionsAreRefused) {
   for (const Program& program : kPrograms) {
     for (const Case& c : cases) {
       platform::testing::TempFolder folder;
-      const Outcome run = RunProgram(folder.path(), program.path, c.arguments);
+      const Outcome run = RunProgram(folder.path(), folder.path(), program.path, c.arguments);
       const std::string line = std::string(program.name) + " " + c.arguments[0];
       EXPECT_EQ(run.exitCode, c.exitCode) << line << "\n" << run.err;
       EXPECT_NE(run.out.find(c.inOut), std::string::npos) << line << " printed: " << run.out;
@@ -111,7 +112,9 @@ TEST(ProgramOptionsTest, HelpAndVersionAnswerAndUnknownOptionsAreRefused) {
         EXPECT_TRUE(run.out.empty()) << line << " printed: " << run.out;
       }
     }
-    const Outcome version = RunProgram(std::filesystem::temp_directory_path(), program.path, {"--version"});
+    platform::testing::TempFolder outputs;
+    const Outcome version =
+        RunProgram(std::filesystem::temp_directory_path(), outputs.path(), program.path, {"--version"});
     EXPECT_EQ(version.out.rfind(std::string(program.name) + " (vxclient) ", 0), 0u) << version.out;
   }
 }
@@ -126,11 +129,11 @@ TEST(ProgramOptionsTest, ASecondHallSaysWhyItEnds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   platform::testing::TempFolder folder;
-  const Outcome run = RunProgram(folder.path(), HALL_PATH, {"-n"});
+  const Outcome run = RunProgram(folder.path(), folder.path(), HALL_PATH, {"-n"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "hall: another hall runs for this user; this one ends.\n");
   first.Release();
-  const Outcome alone = RunProgram(folder.path(), HALL_PATH, {"-n"});
+  const Outcome alone = RunProgram(folder.path(), folder.path(), HALL_PATH, {"-n"});
   EXPECT_EQ(alone.err.find("another hall"), std::string::npos) << alone.err;
 }
 
