@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -115,6 +116,16 @@ bool SdlEngine::StartVideo() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     CVXLogManager::GetSingletonPtr()->LogMessage(std::string("video start failed: ") + SDL_GetError(),
                                                  LML_CRITICAL);
+    return false;
+  }
+  // Asked for no driver, SDL goes on without a word on its offscreen one when no display can be reached: a
+  // window nobody would see. For the hall that is no display.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && driver != nullptr &&
+      std::strcmp(driver, "offscreen") == 0) {
+    CVXLogManager::GetSingletonPtr()->LogMessage("video start failed: no display can be reached",
+                                                 LML_CRITICAL);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   if (TTF_Init() != 0) {

@@ -40,6 +40,17 @@ TEST(RendererChoiceTest, SoftwareRasterisersAreKnownByTheirOpenGLNames) {
   for (const auto& test : cases) EXPECT_EQ(vx2d::IsSoftwareRasteriser(test.name), test.software) << test.name;
 }
 
+// A display that cannot be reached gives no engine, not a window on SDL's offscreen driver that nobody sees.
+TEST(VideoStartTest, AnUnreachableDisplayGivesNoEngine) {
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("DISPLAY", "127.0.0.1:4093", 1);  // no X server there: nothing listens on loopback port 10093
+  vx2d::Engine* engine = vx2d::CreateEngine({});
+  EXPECT_EQ(engine, nullptr) << "started on "
+                             << (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?");
+  if (engine != nullptr) engine->Release();
+}
+
 TEST(RendererChoiceTest, OnlyTheTwoNamesForceARenderer) {
   EXPECT_EQ(vx2d::ParseRendererSetting("software"), vx2d::RendererKind::kSoftware);
   EXPECT_EQ(vx2d::ParseRendererSetting("accelerated"), vx2d::RendererKind::kAccelerated);
