@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hall/media/wav_file.h"
 #include "libs/2dengine/log_manager.h"
 
 #include "platform/debug_trace.h"
@@ -43,27 +44,10 @@ GstElement* MakeAudioSink() {
   return silent;
 }
 
-// A short silent mono 16-bit PCM WAV file.
+// A short silent sound (10 ms).
 std::string SilentWav() {
-  constexpr std::uint32_t kRate = 8000, kDataBytes = 160;
-  std::string wav;
-  const auto put = [&wav](std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>(value >> (8 * i)));
-  };
-  wav += "RIFF";
-  put(36 + kDataBytes, 4);
-  wav += "WAVEfmt ";
-  put(16, 4);
-  put(1, 2);  // PCM
-  put(1, 2);  // mono
-  put(kRate, 4);
-  put(kRate * 2, 4);
-  put(2, 2);
-  put(16, 2);
-  wav += "data";
-  put(kDataBytes, 4);
-  wav.append(kDataBytes, '\0');
-  return wav;
+  const std::vector<std::int16_t> silence(80, 0);
+  return media::MonoPcmWav(silence, 8000);
 }
 
 // Hands the silent file to the start-up pipeline's source, then ends its stream.

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <lua.hpp>
 
 #include "hall/media/music_lua.h"
+#include "hall/media/wav_file.h"
 #include "libs/2dengine/log_manager.h"
 #include "libs/luarun/bounded_state.h"
 #include "platform/test_folder.h"
@@ -22,28 +24,12 @@ namespace {
 
 using platform::testing::TempFolder;
 
-// A mono 16-bit PCM WAV file of a tone, `milliseconds` long.
+// A tone of `milliseconds`, as a WAV file.
 std::string ToneWav(int milliseconds) {
   constexpr std::uint32_t kRate = 8000;
-  const std::uint32_t samples = kRate * static_cast<std::uint32_t>(milliseconds) / 1000;
-  std::string wav;
-  const auto put = [&wav](std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>(value >> (8 * i)));
-  };
-  wav += "RIFF";
-  put(36 + samples * 2, 4);
-  wav += "WAVEfmt ";
-  put(16, 4);
-  put(1, 2);  // PCM
-  put(1, 2);  // mono
-  put(kRate, 4);
-  put(kRate * 2, 4);
-  put(2, 2);
-  put(16, 2);
-  wav += "data";
-  put(samples * 2, 4);
-  for (std::uint32_t i = 0; i < samples; ++i) put(static_cast<std::uint32_t>((i / 8) % 2 ? 8000 : -8000), 2);
-  return wav;
+  std::vector<std::int16_t> samples(kRate * static_cast<std::uint32_t>(milliseconds) / 1000);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 8) % 2 ? 8000 : -8000;
+  return media::MonoPcmWav(samples, kRate);
 }
 
 std::size_t ThreadCount() {

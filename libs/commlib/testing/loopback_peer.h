@@ -143,21 +143,36 @@ inline std::unique_ptr<PeerConnection> ConnectLoopback(std::uint16_t port) {
   return std::make_unique<PeerConnection>(fd);
 }
 
+// A TCP socket bound to 127.0.0.1:port (0: a port the system picks); `shared`: other sockets that ask the
+// same may bind the port too.
+inline int BindLoopback(std::uint16_t port, bool shared) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (shared) {
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  return fd;
+}
+
+inline std::uint16_t BoundPort(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
 class LoopbackPeer {
  public:
   LoopbackPeer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);  // for the holder of StopListening
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fd_ = BindLoopback(0, true);  // shared with the holder of StopListening
     listen(fd_, 16);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    port_ = BoundPort(fd_);
   }
   ~LoopbackPeer() {
     StopListening();
@@ -180,14 +195,7 @@ class LoopbackPeer {
   // the port bound first, so that no other program on the machine can take it and answer them.
   void StopListening() {
     if (fd_ < 0) return;
-    holder_ = socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(holder_, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port_);
-    bind(holder_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    holder_ = BindLoopback(port_, true);
     close(fd_);
     fd_ = -1;
   }
@@ -203,15 +211,9 @@ class LoopbackPeer {
 class SilentListener {
  public:
   SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fd_ = BindLoopback(0, false);
     listen(fd_, 0);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    port_ = BoundPort(fd_);
     filler_ = ConnectLoopback(port_);  // takes the queue's one place (a backlog of 0 on Linux)
   }
   ~SilentListener() {
