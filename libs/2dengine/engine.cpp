@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -121,7 +120,7 @@ bool SdlEngine::StartVideo() {
   // Asked for no driver, SDL goes on without a word on its offscreen one when no display can be reached: a
   // window nobody would see. For the hall that is no display.
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr && driver != nullptr &&
+  if (SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr && driver != nullptr &&
       std::strcmp(driver, "offscreen") == 0) {
     CVXLogManager::GetSingletonPtr()->LogMessage("video start failed: no display can be reached",
                                                  LML_CRITICAL);

@@ -42,6 +42,8 @@ TEST(RendererChoiceTest, SoftwareRasterisersAreKnownByTheirOpenGLNames) {
 
 // A display that cannot be reached gives no engine, not a window on SDL's offscreen driver that nobody sees.
 TEST(VideoStartTest, AnUnreachableDisplayGivesNoEngine) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string kept = display != nullptr ? display : "";
   unsetenv("SDL_VIDEODRIVER");
   unsetenv("WAYLAND_DISPLAY");
   setenv("DISPLAY", "127.0.0.1:4093", 1);  // no X server there: nothing listens on loopback port 10093
@@ -49,6 +51,12 @@ TEST(VideoStartTest, AnUnreachableDisplayGivesNoEngine) {
   EXPECT_EQ(engine, nullptr) << "started on "
                              << (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?");
   if (engine != nullptr) engine->Release();
+  // The display tests after this one in the same process use the real display.
+  if (display != nullptr) {
+    setenv("DISPLAY", kept.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
 }
 
 TEST(RendererChoiceTest, OnlyTheTwoNamesForceARenderer) {

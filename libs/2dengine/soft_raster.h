@@ -1,8 +1,8 @@
 // Textured triangles drawn by the engine itself on a 32-bit surface (the window's, under SDL's software
 // renderer): SDL draws a tinted, blended triangle pixel by pixel through its general blitter, several times
 // slower than this loop, and particle systems are thousands of them a frame. What is drawn follows SDL's
-// rules: texels by nearest pixel, the vertices' colour tinting the texture, alpha, additive or multiplied
-// blending with SDL's integer arithmetic, pixels whose centres lie inside the triangle (shared edges drawn
+// rules: texels by nearest pixel, the vertices' colour tinting the texture, alpha or additive blending
+// with SDL's integer arithmetic, pixels whose centres lie inside the triangle (shared edges drawn
 // once).
 #pragma once
 
